@@ -1,0 +1,82 @@
+#include "common/platform/device.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+
+#include "common/platform/errors.h"
+#include "common/platform/registry_schema.h"
+#include "common/platform/store_schema.h"
+
+namespace qv::platform {
+namespace {
+
+std::mutex gRootMutex;
+std::filesystem::path gRoot;
+bool gRootChosen = false;
+std::atomic<std::uint64_t> gGeneration{1};
+
+}  // namespace
+
+std::filesystem::path DefaultDeviceRoot() {
+  if (const char* env = std::getenv("QV_DEVICE"); env != nullptr && *env != '\0') {
+    return std::filesystem::path(env);
+  }
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0') {
+    return std::filesystem::path(xdg) / "quorvane" / "device";
+  }
+  const char* home = std::getenv("HOME");
+  return std::filesystem::path(home != nullptr ? home : "/tmp") / ".local" / "share" /
+         "quorvane" / "device";
+}
+
+std::filesystem::path DeviceRoot() {
+  std::lock_guard lock(gRootMutex);
+  if (!gRootChosen) {
+    gRoot = DefaultDeviceRoot();
+    gRootChosen = true;
+  }
+  return gRoot;
+}
+
+void SetDeviceRoot(const std::filesystem::path& root) {
+  std::lock_guard lock(gRootMutex);
+  gRoot = root;
+  gRootChosen = true;
+  gGeneration.fetch_add(1);
+}
+
+std::uint64_t DeviceGeneration() { return gGeneration.load(); }
+
+std::filesystem::path SystemFolder(const std::filesystem::path& root) { return root / ".system"; }
+std::filesystem::path RegistryFile(const std::filesystem::path& root) {
+  return SystemFolder(root) / "registry.sqlite";
+}
+std::filesystem::path StoreFile(const std::filesystem::path& root) {
+  return SystemFolder(root) / "store.sqlite";
+}
+std::filesystem::path RunFolder(const std::filesystem::path& root) {
+  return SystemFolder(root) / "run";
+}
+
+bool CreateDevice(const std::filesystem::path& root) {
+  std::error_code ec;
+  for (const auto& dir : {root / "My Documents", root / "Windows", root / "Program Files" / "Quorvane",
+                          SystemFolder(root), RunFolder(root)}) {
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+      SetLastError(ERROR_PATH_NOT_FOUND, "cannot create " + dir.string() + ": " + ec.message());
+      return false;
+    }
+  }
+  return CreateRegistryFile(RegistryFile(root)) && CreateStoreFile(StoreFile(root));
+}
+
+bool DeviceExists(const std::filesystem::path& root) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(RegistryFile(root), ec) &&
+         std::filesystem::is_regular_file(StoreFile(root), ec);
+}
+
+}  // namespace qv::platform

@@ -1,0 +1,42 @@
+// The device: one folder on the host that holds all state of one installation of the
+// suite (its personal folder, its Windows folder, the programs' folder, and in
+// `.system/` the registry and the object store).
+//
+// Threading: the device root is chosen once at start-up (or by a test before it starts
+// threads) and only read afterwards; DeviceRoot() may be called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+namespace qv::platform {
+
+// $QV_DEVICE when set, else $XDG_DATA_HOME/quorvane/device (~/.local/share/...).
+std::filesystem::path DefaultDeviceRoot();
+
+// The device this process works on; DefaultDeviceRoot() until SetDeviceRoot is called.
+std::filesystem::path DeviceRoot();
+
+// Chooses the device of this process. Connections to the registry and the store of an
+// earlier device are dropped by every thread at its next call.
+void SetDeviceRoot(const std::filesystem::path& root);
+
+// Changes with every SetDeviceRoot; per-thread caches compare it to notice a new device.
+std::uint64_t DeviceGeneration();
+
+// The host folder that holds the registry and the object store of the device.
+std::filesystem::path SystemFolder(const std::filesystem::path& root);
+std::filesystem::path RegistryFile(const std::filesystem::path& root);
+std::filesystem::path StoreFile(const std::filesystem::path& root);
+// The run folder: sockets and lock files of running programs.
+std::filesystem::path RunFolder(const std::filesystem::path& root);
+
+// Creates the device's folders and empty system databases (registry and object store)
+// under `root`; what exists already is kept. False, with the last error set, when a
+// folder or database cannot be created or an existing one is not usable.
+bool CreateDevice(const std::filesystem::path& root);
+
+// True when `root` holds a device made by CreateDevice.
+bool DeviceExists(const std::filesystem::path& root);
+
+}  // namespace qv::platform

@@ -1,0 +1,737 @@
+#include "common/platform/object_store.h"
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+#include <optional>
+
+#include "common/platform/errors.h"
+#include "common/platform/sqlite_db.h"
+#include "common/platform/store_codec.h"
+#include "common/platform/store_schema.h"
+#include "common/platform/text.h"
+
+namespace qv::platform {
+namespace {
+
+constexpr int kStoreSchemaVersion = 0x51530001;
+// Identifiers start well above the small numbers records carry (note and link numbers),
+// so that mixing the two up shows at once.
+constexpr std::int64_t kFirstOid = 0x00010001;
+constexpr std::int64_t kMaxOid = 0xFFFFFFFF;
+// Streaming reads fetch this many records first and double up to the maximum.
+constexpr std::size_t kFirstBatch = 8;
+constexpr std::size_t kMaxBatch = 512;
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS dbs(
+  oid INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  folded TEXT NOT NULL UNIQUE,
+  type INTEGER NOT NULL,
+  count INTEGER NOT NULL,
+  sorts BLOB NOT NULL);
+CREATE TABLE IF NOT EXISTS records(
+  db INTEGER NOT NULL,
+  oid INTEGER NOT NULL,
+  props BLOB NOT NULL,
+  PRIMARY KEY(db, oid)) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS records_oid ON records(oid);
+CREATE TABLE IF NOT EXISTS sortkeys(
+  db INTEGER NOT NULL,
+  ord INTEGER NOT NULL,
+  key BLOB NOT NULL,
+  oid INTEGER NOT NULL,
+  PRIMARY KEY(db, ord, key, oid)) WITHOUT ROWID;
+)sql";
+
+// Bumped by every write of this process: a handle's read-ahead is stale once it moved.
+std::atomic<std::uint64_t> gWriteStamp{0};
+
+std::shared_ptr<sql::Connection> Conn() { return sql::ThreadConnection(sql::Which::Store); }
+
+template <class T>
+T Fail(ErrorCode code, T result) {
+  SetLastError(code);
+  return result;
+}
+
+// A position in a handle's order: the record with this key and identifier, or the gap
+// where it would stand.
+struct Tuple {
+  std::string key;
+  std::int64_t oid = 0;
+};
+
+std::span<const std::uint8_t> KeyBytes(const std::string& key) {
+  return {reinterpret_cast<const std::uint8_t*>(key.data()), key.size()};
+}
+
+struct DbRow {
+  Oid oid = kNoOid;
+  std::u16string name;
+  std::uint32_t type = 0;
+  std::uint32_t count = 0;
+  std::vector<SortOrderSpec> sorts;
+};
+
+// Loads a database's row by identifier or by name; false when there is none (last error
+// set).
+bool LoadDb(sql::Connection& conn, Oid oid, std::u16string_view name, DbRow* row) {
+  sql::Stmt s = name.empty()
+                    ? conn.Prepare("SELECT oid, name, type, count, sorts FROM dbs WHERE oid=?1")
+                    : conn.Prepare("SELECT oid, name, type, count, sorts FROM dbs WHERE folded=?2");
+  if (!s) return false;
+  auto folded = FoldCase(name);
+  if (name.empty()) {
+    s.Bind(1, ToUint(oid));
+  } else {
+    s.Bind(2, folded);
+  }
+  int rc = s.Step();
+  if (rc == SQLITE_DONE) return Fail(ERROR_FILE_NOT_FOUND, false);
+  if (rc != SQLITE_ROW) return false;
+  row->oid = static_cast<Oid>(s.Int(0));
+  row->name = s.Text16(1);
+  row->type = static_cast<std::uint32_t>(s.Int(2));
+  row->count = static_cast<std::uint32_t>(s.Int(3));
+  if (!codec::DecodeSortOrders(s.Blob(4), row->sorts)) return Fail(ERROR_BADDB, false);
+  return true;
+}
+
+// Takes the next object identifier; 0 when the store cannot give one.
+std::int64_t AllocateOid(sql::Connection& conn) {
+  auto s = conn.Prepare("UPDATE meta SET value=value+1 WHERE name='next_oid' RETURNING value-1");
+  if (!s || s.Step() != SQLITE_ROW) return 0;
+  std::int64_t oid = s.Int(0);
+  if (oid < kFirstOid || oid > kMaxOid) return Fail<std::int64_t>(ERROR_DISK_FULL, 0);
+  return oid;
+}
+
+// The sort key of a stored record under one sort order.
+bool RecordSortKey(std::span<const std::uint8_t> props, const SortOrderSpec& order,
+                   std::string* key) {
+  bool found = false;
+  PropVal value;
+  if (!codec::FindProp(props, order.propid, &found, &value)) return false;
+  *key = codec::SortKey(found ? &value : nullptr, order.flags);
+  return true;
+}
+
+bool InsertSortKeys(sql::Connection& conn, Oid db, std::int64_t oid,
+                    std::span<const std::uint8_t> props, std::span<const SortOrderSpec> sorts) {
+  for (std::size_t i = 0; i < sorts.size(); ++i) {
+    std::string key;
+    if (!RecordSortKey(props, sorts[i], &key)) return Fail(ERROR_BADDB, false);
+    auto s = conn.Prepare("INSERT INTO sortkeys(db, ord, key, oid) VALUES(?1, ?2, ?3, ?4)");
+    if (!s) return false;
+    s.Bind(1, ToUint(db)).Bind(2, static_cast<std::int64_t>(i)).Bind(3, KeyBytes(key)).Bind(4, oid);
+    if (!s.Run()) return false;
+  }
+  return true;
+}
+
+bool DeleteSortKeys(sql::Connection& conn, Oid db, std::int64_t oid,
+                    std::span<const std::uint8_t> props, std::span<const SortOrderSpec> sorts) {
+  for (std::size_t i = 0; i < sorts.size(); ++i) {
+    std::string key;
+    if (!RecordSortKey(props, sorts[i], &key)) return Fail(ERROR_BADDB, false);
+    auto s = conn.Prepare("DELETE FROM sortkeys WHERE db=?1 AND ord=?2 AND key=?3 AND oid=?4");
+    if (!s) return false;
+    s.Bind(1, ToUint(db)).Bind(2, static_cast<std::int64_t>(i)).Bind(3, KeyBytes(key)).Bind(4, oid);
+    if (!s.Run()) return false;
+  }
+  return true;
+}
+
+bool AdjustCount(sql::Connection& conn, Oid db, int delta) {
+  auto s = conn.Prepare("UPDATE dbs SET count=count+?2 WHERE oid=?1");
+  if (!s || !s.Bind(1, ToUint(db)).Bind(2, delta).Run()) return false;
+  if (sqlite3_changes(conn.raw()) == 0) return Fail(ERROR_FILE_NOT_FOUND, false);
+  return true;
+}
+
+// The stored properties of a record of `db`; false when it is not there (last error
+// set) or the store fails.
+bool LoadRecord(sql::Connection& conn, Oid db, std::int64_t oid, std::vector<std::uint8_t>* props) {
+  auto s = conn.Prepare("SELECT props FROM records WHERE db=?1 AND oid=?2");
+  if (!s) return false;
+  int rc = s.Bind(1, ToUint(db)).Bind(2, oid).Step();
+  if (rc == SQLITE_DONE) return Fail(ERROR_NOT_FOUND, false);
+  if (rc != SQLITE_ROW) return false;
+  auto blob = s.Blob(0);
+  props->assign(blob.begin(), blob.end());
+  return true;
+}
+
+// Applies a write to a record's properties: given ones replace or are appended,
+// CEDB_PROPDELETE ones are removed.
+void MergeProps(std::vector<PropVal>& record, std::span<const PropVal> changes) {
+  for (const auto& change : changes) {
+    auto it = std::find_if(record.begin(), record.end(),
+                           [&](const PropVal& p) { return p.propid == change.propid; });
+    if ((change.flags & CEDB_PROPDELETE) != 0) {
+      if (it != record.end()) record.erase(it);
+    } else if (it != record.end()) {
+      it->val = change.val;
+      it->flags = 0;
+    } else {
+      record.push_back({change.propid, 0, change.val});
+    }
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------
+// Property values
+
+bool IsKnownPropType(std::uint16_t type) {
+  switch (type) {
+    case CEVT_I2:
+    case CEVT_I4:
+    case CEVT_R8:
+    case CEVT_BOOL:
+    case CEVT_UI2:
+    case CEVT_UI4:
+    case CEVT_LPWSTR:
+    case CEVT_FILETIME:
+    case CEVT_BLOB: return true;
+    default: return false;
+  }
+}
+
+bool PropTypeMatches(const PropVal& prop) {
+  switch (TypeOfProp(prop.propid)) {
+    case CEVT_I2: return std::holds_alternative<std::int16_t>(prop.val);
+    case CEVT_UI2: return std::holds_alternative<std::uint16_t>(prop.val);
+    case CEVT_I4: return std::holds_alternative<std::int32_t>(prop.val);
+    case CEVT_UI4: return std::holds_alternative<std::uint32_t>(prop.val);
+    case CEVT_LPWSTR: return std::holds_alternative<std::u16string>(prop.val);
+    case CEVT_FILETIME: return std::holds_alternative<FileTime>(prop.val);
+    case CEVT_BLOB: return std::holds_alternative<Blob>(prop.val);
+    case CEVT_R8: return std::holds_alternative<double>(prop.val);
+    case CEVT_BOOL: return std::holds_alternative<bool>(prop.val);
+    default: return false;
+  }
+}
+
+PropVal MakeProp(PropId id, PropValue value) { return PropVal{id, 0, std::move(value)}; }
+
+const std::u16string* PropVal::AsString() const {
+  return found() ? std::get_if<std::u16string>(&val) : nullptr;
+}
+
+const Blob* PropVal::AsBlob() const { return found() ? std::get_if<Blob>(&val) : nullptr; }
+
+// ---------------------------------------------------------------------------------
+// Schema
+
+bool CreateStoreFile(const std::filesystem::path& file) {
+  auto conn = sql::Connection::Open(file, true);
+  if (!conn) return false;
+  int version = -1;
+  {
+    auto s = conn->Prepare("PRAGMA user_version");
+    if (!s || s.Step() != SQLITE_ROW) return false;
+    version = static_cast<int>(s.Int(0));
+  }
+  if (version == kStoreSchemaVersion) return true;
+  if (version != 0) {
+    SetLastError(ERROR_BADDB, file.string() + " is not an object store of this version");
+    return false;
+  }
+  sql::WriteTxn txn(*conn);
+  const std::string init = "INSERT OR IGNORE INTO meta(name, value) VALUES('next_oid', " +
+                           std::to_string(kFirstOid) + "); PRAGMA user_version=" +
+                           std::to_string(kStoreSchemaVersion) + ";";
+  if (!txn.ok() || !conn->Exec(kSchema) || !conn->Exec(init.c_str())) return false;
+  return txn.Commit();
+}
+
+bool VerifyStoreSchema(sql::Connection& conn) {
+  auto s = conn.Prepare("PRAGMA user_version");
+  if (!s || s.Step() != SQLITE_ROW) return false;
+  if (s.Int(0) != kStoreSchemaVersion) {
+    SetLastError(ERROR_BADDB, conn.file().string() + " is not an object store of this version");
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------
+// Handles
+
+struct DbHandle::Impl {
+  std::shared_ptr<sql::Connection> conn;
+  Oid db = kNoOid;
+  int ord = -1;  // index of the open sort order, -1 for creation order
+  SortOrderSpec sort;
+  std::vector<SortOrderSpec> sorts;  // every sort order of the database
+  bool autoAdvance = false;
+
+  // Position: the first record at or after `pos` in the handle's order.
+  bool atEnd = false;
+  Tuple pos;
+
+  // Records fetched ahead for reads that stream forward.
+  struct Row {
+    std::string key;
+    std::int64_t oid = 0;
+    std::vector<std::uint8_t> props;
+  };
+  std::vector<Row> ahead;
+  std::size_t aheadCount = 0;
+  std::size_t aheadNext = 0;
+  std::uint64_t aheadStamp = 0;
+  std::size_t batch = kFirstBatch;
+
+  bool sorted() const { return ord >= 0; }
+
+  void DropAhead() {
+    aheadCount = 0;
+    aheadNext = 0;
+    batch = kFirstBatch;
+  }
+
+  Tuple MaxTuple() const {
+    return sorted() ? Tuple{std::string(1, '\xFF'), 0}
+                    : Tuple{std::string(), std::numeric_limits<std::int64_t>::max()};
+  }
+
+  // Rows from `from` forward (at or after it) or backward (before it), skipping
+  // `offset`; with props when `rows` is given. Returns the number of rows, -1 on error.
+  int Fetch(bool forward, const Tuple& from, std::int64_t offset, std::size_t limit,
+            bool withProps, std::vector<Row>& rows) {
+    const char* sql = nullptr;
+    if (sorted()) {
+      if (forward) {
+        sql = withProps
+                  ? "SELECT s.key, s.oid, r.props FROM sortkeys AS s CROSS JOIN records AS r "
+                    "ON r.db=s.db AND r.oid=s.oid WHERE s.db=?1 AND s.ord=?2 "
+                    "AND (s.key, s.oid) >= (?3, ?4) ORDER BY s.key, s.oid LIMIT ?5 OFFSET ?6"
+                  : "SELECT key, oid FROM sortkeys WHERE db=?1 AND ord=?2 "
+                    "AND (key, oid) >= (?3, ?4) ORDER BY key, oid LIMIT ?5 OFFSET ?6";
+      } else {
+        sql = withProps
+                  ? "SELECT s.key, s.oid, r.props FROM sortkeys AS s CROSS JOIN records AS r "
+                    "ON r.db=s.db AND r.oid=s.oid WHERE s.db=?1 AND s.ord=?2 "
+                    "AND (s.key, s.oid) < (?3, ?4) ORDER BY s.key DESC, s.oid DESC "
+                    "LIMIT ?5 OFFSET ?6"
+                  : "SELECT key, oid FROM sortkeys WHERE db=?1 AND ord=?2 "
+                    "AND (key, oid) < (?3, ?4) ORDER BY key DESC, oid DESC LIMIT ?5 OFFSET ?6";
+      }
+    } else {
+      if (forward) {
+        sql = withProps ? "SELECT NULL, oid, props FROM records WHERE db=?1 "
+                          "AND oid >= ?4 ORDER BY oid LIMIT ?5 OFFSET ?6"
+                        : "SELECT NULL, oid FROM records WHERE db=?1 "
+                          "AND oid >= ?4 ORDER BY oid LIMIT ?5 OFFSET ?6";
+      } else {
+        sql = withProps ? "SELECT NULL, oid, props FROM records WHERE db=?1 "
+                          "AND oid < ?4 ORDER BY oid DESC LIMIT ?5 OFFSET ?6"
+                        : "SELECT NULL, oid FROM records WHERE db=?1 "
+                          "AND oid < ?4 ORDER BY oid DESC LIMIT ?5 OFFSET ?6";
+      }
+    }
+    auto s = conn->Prepare(sql);
+    if (!s) return -1;
+    s.Bind(1, ToUint(db)).Bind(2, ord).Bind(3, KeyBytes(from.key)).Bind(4, from.oid);
+    s.Bind(5, static_cast<std::int64_t>(limit)).Bind(6, offset);
+    std::size_t n = 0;
+    int rc;
+    while ((rc = s.Step()) == SQLITE_ROW) {
+      if (n == rows.size()) rows.emplace_back();
+      Row& row = rows[n++];
+      auto key = s.Blob(0);
+      row.key.assign(reinterpret_cast<const char*>(key.data()), key.size());
+      row.oid = s.Int(1);
+      if (withProps) {
+        auto props = s.Blob(2);
+        row.props.assign(props.begin(), props.end());
+      }
+    }
+    if (rc != SQLITE_DONE) return -1;
+    return static_cast<int>(n);
+  }
+
+  // Moves to the row found, or past the end when there is none.
+  Oid Land(int found, std::vector<Row>& rows) {
+    if (found <= 0) {
+      atEnd = true;
+      if (found == 0) SetLastError(ERROR_NOT_FOUND);
+      return kNoOid;
+    }
+    atEnd = false;
+    pos.key = rows[0].key;
+    pos.oid = rows[0].oid;
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<Oid>(rows[0].oid);
+  }
+
+  // The record to read now, fetched ahead when streaming; null at the end or on error.
+  const Row* Current() {
+    if (atEnd) return nullptr;
+    if (!autoAdvance) {
+      int n = Fetch(true, pos, 0, 1, true, ahead);
+      aheadCount = 0;
+      return n > 0 ? &ahead[0] : nullptr;
+    }
+    if (aheadNext >= aheadCount || aheadStamp != gWriteStamp.load(std::memory_order_relaxed)) {
+      aheadStamp = gWriteStamp.load(std::memory_order_relaxed);
+      int n = Fetch(true, pos, 0, batch, true, ahead);
+      aheadCount = n > 0 ? static_cast<std::size_t>(n) : 0;
+      aheadNext = 0;
+      batch = std::min(batch * 2, kMaxBatch);
+      if (n <= 0) return nullptr;
+    }
+    return &ahead[aheadNext++];
+  }
+};
+
+DbHandle::DbHandle() = default;
+DbHandle::~DbHandle() = default;
+DbHandle::DbHandle(DbHandle&&) noexcept = default;
+DbHandle& DbHandle::operator=(DbHandle&&) noexcept = default;
+DbHandle::DbHandle(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Oid DbHandle::database() const { return impl_ ? impl_->db : kNoOid; }
+void DbHandle::Close() { impl_.reset(); }
+
+// ---------------------------------------------------------------------------------
+// Databases
+
+Oid CreateDatabase(std::u16string_view name, std::uint32_t type,
+                   std::span<const SortOrderSpec> sortOrders) {
+  if (name.empty() || name.size() > kMaxDatabaseNameLength ||
+      name.find(u'\0') != std::u16string_view::npos || sortOrders.size() > kMaxSortOrders) {
+    return Fail(ERROR_INVALID_PARAMETER, kNoOid);
+  }
+  for (std::size_t i = 0; i < sortOrders.size(); ++i) {
+    const auto& order = sortOrders[i];
+    if (!IsKnownPropType(TypeOfProp(order.propid)) || (order.flags & ~kSortFlagsMask) != 0) {
+      return Fail(ERROR_INVALID_PARAMETER, kNoOid);
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (sortOrders[j].propid == order.propid) return Fail(ERROR_INVALID_PARAMETER, kNoOid);
+    }
+  }
+  auto conn = Conn();
+  if (!conn) return kNoOid;
+  sql::WriteTxn txn(*conn);
+  if (!txn.ok()) return kNoOid;
+  std::int64_t oid = AllocateOid(*conn);
+  if (oid == 0) return kNoOid;
+  auto s = conn->Prepare(
+      "INSERT INTO dbs(oid, name, folded, type, count, sorts) VALUES(?1, ?2, ?3, ?4, 0, ?5)");
+  if (!s) return kNoOid;
+  auto folded = FoldCase(name);
+  auto sorts = codec::EncodeSortOrders(sortOrders);
+  s.Bind(1, oid).Bind(2, name).Bind(3, folded).Bind(4, type).Bind(5, sorts);
+  if (s.Step() != SQLITE_DONE) {
+    if (GetLastError() == ERROR_ALREADY_EXISTS) SetLastError(ERROR_DUP_NAME);
+    return kNoOid;
+  }
+  if (!txn.Commit()) return kNoOid;
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<Oid>(oid);
+}
+
+bool DeleteDatabase(Oid database) {
+  auto conn = Conn();
+  if (!conn) return false;
+  sql::WriteTxn txn(*conn);
+  if (!txn.ok()) return false;
+  auto keys = conn->Prepare("DELETE FROM sortkeys WHERE db=?1");
+  auto records = conn->Prepare("DELETE FROM records WHERE db=?1");
+  auto dbs = conn->Prepare("DELETE FROM dbs WHERE oid=?1");
+  if (!keys || !records || !dbs) return false;
+  if (!keys.Bind(1, ToUint(database)).Run() || !records.Bind(1, ToUint(database)).Run() ||
+      !dbs.Bind(1, ToUint(database)).Run()) {
+    return false;
+  }
+  if (sqlite3_changes(conn->raw()) == 0) return Fail(ERROR_FILE_NOT_FOUND, false);
+  if (!txn.Commit()) return false;
+  gWriteStamp.fetch_add(1);
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+DbHandle OpenDatabase(Oid* oid, std::u16string_view name, PropId sortProp, std::uint32_t flags,
+                      const NotifyRequest* /*notify*/) {
+  if (oid == nullptr || (name.empty() && *oid == kNoOid)) {
+    return Fail(ERROR_INVALID_PARAMETER, DbHandle());
+  }
+  auto conn = Conn();
+  if (!conn) return DbHandle();
+  DbRow row;
+  if (!LoadDb(*conn, *oid, name, &row)) return DbHandle();
+  auto impl = std::make_unique<DbHandle::Impl>();
+  if (sortProp != 0) {
+    auto it = std::find_if(row.sorts.begin(), row.sorts.end(),
+                           [&](const SortOrderSpec& s) { return s.propid == sortProp; });
+    if (it == row.sorts.end()) return Fail(ERROR_INVALID_PARAMETER, DbHandle());
+    impl->ord = static_cast<int>(it - row.sorts.begin());
+    impl->sort = *it;
+  }
+  impl->conn = std::move(conn);
+  impl->db = row.oid;
+  impl->sorts = std::move(row.sorts);
+  impl->autoAdvance = (flags & CEDB_AUTOINCREMENT) != 0;
+  *oid = row.oid;
+  SetLastError(ERROR_SUCCESS);
+  return DbHandle(std::move(impl));
+}
+
+// ---------------------------------------------------------------------------------
+// Seeking
+
+Oid SeekDatabase(DbHandle& handle, SeekType type, std::int64_t count) {
+  auto* d = handle.impl();
+  if (d == nullptr) return Fail(ERROR_INVALID_HANDLE, kNoOid);
+  d->DropAhead();
+  std::vector<DbHandle::Impl::Row>& rows = d->ahead;
+  int found = -1;
+  switch (type) {
+    case SeekType::Beginning:
+      if (count < 0) break;
+      found = d->Fetch(true, Tuple{}, count, 1, false, rows);
+      break;
+    case SeekType::Current:
+      if (count >= 0) {
+        found = d->atEnd ? 0 : d->Fetch(true, d->pos, count, 1, false, rows);
+      } else {
+        found = d->Fetch(false, d->atEnd ? d->MaxTuple() : d->pos, -count - 1, 1, false, rows);
+      }
+      break;
+    case SeekType::End:
+      found = d->Fetch(false, d->MaxTuple(), count < 0 ? -count : count, 1, false, rows);
+      break;
+    default: return Fail(ERROR_INVALID_PARAMETER, kNoOid);
+  }
+  if (found < 0 && GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_INVALID_PARAMETER);
+  return d->Land(found, rows);
+}
+
+Oid SeekDatabase(DbHandle& handle, SeekType type, Oid oid) {
+  auto* d = handle.impl();
+  if (d == nullptr) return Fail(ERROR_INVALID_HANDLE, kNoOid);
+  if (type != SeekType::Ceoid) return Fail(ERROR_INVALID_PARAMETER, kNoOid);
+  d->DropAhead();
+  d->atEnd = true;
+  std::string key;
+  if (d->sorted()) {
+    std::vector<std::uint8_t> props;
+    if (!LoadRecord(*d->conn, d->db, ToUint(oid), &props)) return kNoOid;
+    if (!RecordSortKey(props, d->sort, &key)) return Fail(ERROR_BADDB, kNoOid);
+  } else {
+    // The identifier index is small enough to stay in the page cache, unlike the
+    // records themselves.
+    auto s = d->conn->Prepare("SELECT db FROM records INDEXED BY records_oid WHERE oid=?1");
+    if (!s) return kNoOid;
+    int rc = s.Bind(1, ToUint(oid)).Step();
+    if (rc == SQLITE_DONE || (rc == SQLITE_ROW && s.Int(0) != ToUint(d->db))) {
+      return Fail(ERROR_NOT_FOUND, kNoOid);
+    }
+    if (rc != SQLITE_ROW) return kNoOid;
+  }
+  d->atEnd = false;
+  d->pos.key = std::move(key);
+  d->pos.oid = ToUint(oid);
+  SetLastError(ERROR_SUCCESS);
+  return oid;
+}
+
+Oid SeekDatabase(DbHandle& handle, SeekType type, const PropVal& value) {
+  auto* d = handle.impl();
+  if (d == nullptr) return Fail(ERROR_INVALID_HANDLE, kNoOid);
+  if (!d->sorted() || TypeOfProp(value.propid) != TypeOfProp(d->sort.propid) ||
+      !PropTypeMatches(value)) {
+    return Fail(ERROR_INVALID_PARAMETER, kNoOid);
+  }
+  d->DropAhead();
+  const std::string target = codec::SortKey(&value, d->sort.flags);
+  std::vector<DbHandle::Impl::Row>& rows = d->ahead;
+  int found = -1;
+  switch (type) {
+    case SeekType::ValueFirstEqual:
+      found = d->Fetch(true, Tuple{target, 0}, 0, 1, false, rows);
+      if (found > 0 && rows[0].key != target) found = 0;
+      break;
+    case SeekType::ValueNextEqual:
+      found = d->atEnd ? 0 : d->Fetch(true, d->pos, 1, 1, false, rows);
+      if (found > 0 && rows[0].key != target) found = 0;
+      break;
+    case SeekType::ValueSmaller:
+      found = d->Fetch(false, Tuple{target, 0}, 0, 1, false, rows);
+      break;
+    case SeekType::ValueGreater:
+      found = d->Fetch(true, Tuple{target, std::numeric_limits<std::int64_t>::max()}, 0, 1, false,
+                       rows);
+      break;
+    default: return Fail(ERROR_INVALID_PARAMETER, kNoOid);
+  }
+  return d->Land(found, rows);
+}
+
+// ---------------------------------------------------------------------------------
+// Records
+
+Oid ReadRecordProps(DbHandle& handle, std::span<const PropId> props, std::vector<PropVal>& out) {
+  auto* d = handle.impl();
+  if (d == nullptr) return Fail(ERROR_INVALID_HANDLE, kNoOid);
+  SetLastError(ERROR_SUCCESS);
+  const DbHandle::Impl::Row* row = d->Current();
+  if (row == nullptr) {
+    if (GetLastError() == ERROR_SUCCESS) {
+      d->atEnd = true;
+      SetLastError(ERROR_NO_MORE_ITEMS);
+    }
+    return kNoOid;
+  }
+  bool ok = props.empty() ? codec::DecodeProps(row->props, out)
+                          : codec::DecodeChosenProps(row->props, props, out);
+  if (!ok) return Fail(ERROR_BADDB, kNoOid);
+  d->pos.key = row->key;
+  d->pos.oid = d->autoAdvance ? row->oid + 1 : row->oid;
+  return static_cast<Oid>(row->oid);
+}
+
+Oid WriteRecordProps(DbHandle& handle, Oid oid, std::span<const PropVal> props) {
+  auto* d = handle.impl();
+  if (d == nullptr) return Fail(ERROR_INVALID_HANDLE, kNoOid);
+  for (const auto& prop : props) {
+    if ((prop.flags & CEDB_PROPDELETE) == 0 && !PropTypeMatches(prop)) {
+      return Fail(ERROR_INVALID_PARAMETER, kNoOid);
+    }
+  }
+  auto& conn = *d->conn;
+  sql::WriteTxn txn(conn);
+  if (!txn.ok()) return kNoOid;
+  std::vector<PropVal> record;
+  std::vector<std::uint8_t> oldBytes;
+  std::vector<std::uint8_t> newBytes;
+  std::int64_t id = ToUint(oid);
+  if (id != 0) {
+    if (!LoadRecord(conn, d->db, id, &oldBytes)) return kNoOid;
+    if (!codec::DecodeProps(oldBytes, record)) return Fail(ERROR_BADDB, kNoOid);
+  }
+  MergeProps(record, props);
+  if (!codec::EncodeProps(record, newBytes)) return Fail(ERROR_INVALID_PARAMETER, kNoOid);
+
+  std::string oldKey;
+  std::string newKey;
+  if (id == 0) {
+    id = AllocateOid(conn);
+    if (id == 0) return kNoOid;
+    auto s = conn.Prepare("INSERT INTO records(db, oid, props) VALUES(?1, ?2, ?3)");
+    if (!s || !s.Bind(1, ToUint(d->db)).Bind(2, id).Bind(3, newBytes).Run()) return kNoOid;
+    if (!AdjustCount(conn, d->db, 1) || !InsertSortKeys(conn, d->db, id, newBytes, d->sorts)) {
+      return kNoOid;
+    }
+  } else {
+    auto s = conn.Prepare("UPDATE records SET props=?3 WHERE db=?1 AND oid=?2");
+    if (!s || !s.Bind(1, ToUint(d->db)).Bind(2, id).Bind(3, newBytes).Run()) return kNoOid;
+    if (!DeleteSortKeys(conn, d->db, id, oldBytes, d->sorts) ||
+        !InsertSortKeys(conn, d->db, id, newBytes, d->sorts)) {
+      return kNoOid;
+    }
+    if (d->sorted() && (!RecordSortKey(oldBytes, d->sort, &oldKey) ||
+                        !RecordSortKey(newBytes, d->sort, &newKey))) {
+      return Fail(ERROR_BADDB, kNoOid);
+    }
+  }
+  if (!txn.Commit()) return kNoOid;
+  gWriteStamp.fetch_add(1);
+  // A handle standing on the record it rewrote moves with it.
+  if (!d->atEnd && d->pos.oid == id && d->pos.key == oldKey) d->pos.key = newKey;
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<Oid>(id);
+}
+
+bool DeleteRecord(DbHandle& handle, Oid oid) {
+  auto* d = handle.impl();
+  if (d == nullptr) return Fail(ERROR_INVALID_HANDLE, false);
+  auto& conn = *d->conn;
+  sql::WriteTxn txn(conn);
+  if (!txn.ok()) return false;
+  std::vector<std::uint8_t> props;
+  if (!LoadRecord(conn, d->db, ToUint(oid), &props)) return false;
+  auto s = conn.Prepare("DELETE FROM records WHERE db=?1 AND oid=?2");
+  if (!s || !s.Bind(1, ToUint(d->db)).Bind(2, ToUint(oid)).Run()) return false;
+  if (!DeleteSortKeys(conn, d->db, ToUint(oid), props, d->sorts) || !AdjustCount(conn, d->db, -1)) {
+    return false;
+  }
+  if (!txn.Commit()) return false;
+  gWriteStamp.fetch_add(1);
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------
+// Object information
+
+bool OidGetInfo(Oid oid, ObjectInfo* info) {
+  if (info == nullptr) return Fail(ERROR_INVALID_PARAMETER, false);
+  *info = ObjectInfo{};
+  auto conn = Conn();
+  if (!conn) return false;
+  auto s = conn->Prepare("SELECT db FROM records WHERE oid=?1");
+  if (!s) return false;
+  int rc = s.Bind(1, ToUint(oid)).Step();
+  if (rc == SQLITE_ROW) {
+    info->type = ObjType::Record;
+    info->parent = static_cast<Oid>(s.Int(0));
+    SetLastError(ERROR_SUCCESS);
+    return true;
+  }
+  if (rc != SQLITE_DONE) return false;
+  DbRow row;
+  if (!LoadDb(*conn, oid, {}, &row)) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) SetLastError(ERROR_NOT_FOUND);
+    return false;
+  }
+  info->type = ObjType::Database;
+  info->database = {std::move(row.name), row.type, row.count, std::move(row.sorts)};
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+std::vector<Oid> ListDatabases() {
+  std::vector<Oid> out;
+  auto conn = Conn();
+  if (!conn) return out;
+  auto s = conn->Prepare("SELECT oid FROM dbs ORDER BY oid");
+  if (!s) return out;
+  while (s.Step() == SQLITE_ROW) out.push_back(static_cast<Oid>(s.Int(0)));
+  return out;
+}
+
+// ---------------------------------------------------------------------------------
+// Transactions
+
+struct StoreTransaction::Impl {
+  std::shared_ptr<sql::Connection> conn;
+  std::optional<sql::WriteTxn> txn;
+};
+
+StoreTransaction::StoreTransaction() : impl_(std::make_unique<Impl>()) {
+  impl_->conn = Conn();
+  if (impl_->conn) impl_->txn.emplace(*impl_->conn);
+}
+
+StoreTransaction::~StoreTransaction() {
+  if (impl_->txn) {
+    impl_->txn.reset();
+    gWriteStamp.fetch_add(1);
+  }
+}
+
+bool StoreTransaction::ok() const { return impl_->txn && impl_->txn->ok(); }
+
+bool StoreTransaction::Commit() {
+  if (!ok()) return false;
+  return impl_->txn->Commit();
+}
+
+}  // namespace qv::platform

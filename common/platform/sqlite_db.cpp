@@ -1,0 +1,221 @@
+#include "common/platform/sqlite_db.h"
+
+#include "common/platform/device.h"
+#include "common/platform/errors.h"
+#include "common/platform/registry_schema.h"
+#include "common/platform/store_schema.h"
+
+namespace qv::platform::sql {
+
+namespace {
+// How long a call waits for another thread or process that holds the write lock.
+constexpr int kBusyTimeoutMs = 5000;
+}  // namespace
+
+std::int32_t ErrorFromSqlite(int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_OK:
+    case SQLITE_ROW:
+    case SQLITE_DONE: return ERROR_SUCCESS;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return ERROR_SHARING_VIOLATION;
+    case SQLITE_NOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return ERROR_ACCESS_DENIED;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+    case SQLITE_SCHEMA: return ERROR_BADDB;
+    case SQLITE_FULL: return ERROR_DISK_FULL;
+    case SQLITE_CANTOPEN: return ERROR_FILE_NOT_FOUND;
+    case SQLITE_IOERR: return ERROR_WRITE_FAULT;
+    case SQLITE_CONSTRAINT: return ERROR_ALREADY_EXISTS;
+    case SQLITE_TOOBIG: return ERROR_INVALID_PARAMETER;
+    default: return ERROR_WRITE_FAULT;
+  }
+}
+
+Stmt::~Stmt() {
+  if (stmt_ != nullptr) {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
+}
+
+Stmt& Stmt::Bind(int index, std::int64_t value) {
+  sqlite3_bind_int64(stmt_, index, value);
+  return *this;
+}
+
+Stmt& Stmt::Bind(int index, std::span<const std::uint8_t> blob) {
+  // A zero-length blob is still a blob, not NULL.
+  static const std::uint8_t kEmpty = 0;
+  sqlite3_bind_blob(stmt_, index, blob.empty() ? &kEmpty : blob.data(),
+                    static_cast<int>(blob.size()), SQLITE_STATIC);
+  return *this;
+}
+
+Stmt& Stmt::Bind(int index, std::u16string_view text) {
+  static const char16_t kEmpty = 0;
+  sqlite3_bind_text16(stmt_, index, text.empty() ? &kEmpty : text.data(),
+                      static_cast<int>(text.size() * sizeof(char16_t)), SQLITE_STATIC);
+  return *this;
+}
+
+Stmt& Stmt::BindNull(int index) {
+  sqlite3_bind_null(stmt_, index);
+  return *this;
+}
+
+int Stmt::Step() {
+  int rc = sqlite3_step(stmt_);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) conn_->Fail(rc, "step");
+  return rc;
+}
+
+bool Stmt::Run() {
+  int rc;
+  while ((rc = Step()) == SQLITE_ROW) {
+  }
+  return rc == SQLITE_DONE;
+}
+
+std::span<const std::uint8_t> Stmt::Blob(int column) const {
+  const void* data = sqlite3_column_blob(stmt_, column);
+  int size = sqlite3_column_bytes(stmt_, column);
+  if (data == nullptr || size <= 0) return {};
+  return {static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size)};
+}
+
+std::u16string Stmt::Text16(int column) const {
+  const void* data = sqlite3_column_text16(stmt_, column);
+  int size = sqlite3_column_bytes16(stmt_, column);
+  if (data == nullptr || size <= 0) return {};
+  return std::u16string(static_cast<const char16_t*>(data),
+                        static_cast<std::size_t>(size) / sizeof(char16_t));
+}
+
+std::unique_ptr<Connection> Connection::Open(const std::filesystem::path& file, bool create) {
+  sqlite3* db = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    SetLastError(ErrorFromSqlite(rc), "cannot open " + file.string() + ": " + sqlite3_errstr(rc));
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(db, 1);
+  std::unique_ptr<Connection> conn(new Connection(db, file));
+  // WAL lets readers in other processes go on while one writes; NORMAL synchronous is
+  // crash-safe in WAL mode (a power cut may lose the last commits, never corrupt).
+  if (!conn->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;")) return nullptr;
+  return conn;
+}
+
+Connection::~Connection() {
+  for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+  sqlite3_close_v2(db_);
+}
+
+Stmt Connection::Prepare(const char* sql) {
+  auto it = cache_.find(sql);
+  if (it != cache_.end()) return Stmt(this, it->second);
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    Fail(rc, "prepare");
+    return Stmt(this, nullptr);
+  }
+  cache_.emplace(sql, stmt);
+  return Stmt(this, stmt);
+}
+
+bool Connection::Exec(const char* sql) {
+  char* message = nullptr;
+  int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+  if (message != nullptr) sqlite3_free(message);
+  if (rc != SQLITE_OK) return Fail(rc, "exec");
+  return true;
+}
+
+bool Connection::Fail(int rc, std::string_view what) {
+  std::string text = file_.filename().string();
+  text += ": ";
+  text += what;
+  text += ": ";
+  const char* detail = sqlite3_errmsg(db_);
+  text += (detail != nullptr && sqlite3_errcode(db_) == rc) ? detail : sqlite3_errstr(rc);
+  SetLastError(ErrorFromSqlite(rc), text);
+  return false;
+}
+
+WriteTxn::WriteTxn(Connection& conn) : conn_(conn) {
+  nested_ = conn.InTransaction();
+  ok_ = conn.Exec(nested_ ? "SAVEPOINT qv_write" : "BEGIN IMMEDIATE");
+}
+
+WriteTxn::~WriteTxn() {
+  if (!ok_ || done_) return;
+  if (nested_) {
+    sqlite3_exec(conn_.raw(), "ROLLBACK TO qv_write; RELEASE qv_write", nullptr, nullptr, nullptr);
+  } else {
+    sqlite3_exec(conn_.raw(), "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+}
+
+bool WriteTxn::Commit() {
+  if (!ok_ || done_) return false;
+  if (conn_.Exec(nested_ ? "RELEASE qv_write" : "COMMIT")) {
+    done_ = true;
+    return true;
+  }
+  return false;  // the destructor rolls back
+}
+
+namespace {
+
+struct ThreadConnections {
+  std::uint64_t generation = 0;
+  std::shared_ptr<Connection> registry;
+  std::shared_ptr<Connection> store;
+};
+
+thread_local ThreadConnections tConnections;
+
+}  // namespace
+
+std::shared_ptr<Connection> ThreadConnection(Which which) {
+  auto& tc = tConnections;
+  std::uint64_t generation = DeviceGeneration();
+  if (tc.generation != generation) {
+    tc.registry.reset();
+    tc.store.reset();
+    tc.generation = generation;
+  }
+  auto& slot = which == Which::Registry ? tc.registry : tc.store;
+  if (!slot) {
+    auto root = DeviceRoot();
+    auto file = which == Which::Registry ? RegistryFile(root) : StoreFile(root);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+      SetLastError(ERROR_PATH_NOT_FOUND, "no device at " + root.string() + " (missing " +
+                                             file.filename().string() + ")");
+      return nullptr;
+    }
+    std::shared_ptr<Connection> conn = Connection::Open(file, false);
+    if (!conn) return nullptr;
+    bool ok = which == Which::Registry ? VerifyRegistrySchema(*conn) : VerifyStoreSchema(*conn);
+    if (!ok) return nullptr;
+    slot = std::move(conn);
+  }
+  return slot;
+}
+
+void ReleaseThreadConnections() {
+  tConnections.registry.reset();
+  tConnections.store.reset();
+}
+
+}  // namespace qv::platform::sql

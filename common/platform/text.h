@@ -1,0 +1,23 @@
+// Conversions between the suite's UTF-16 texts and UTF-8 at the edges (POSIX, JSON,
+// SQLite text, terminals).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qv::platform {
+
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string ToUtf8(std::u16string_view text);
+// UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
+std::u16string ToUtf16(std::string_view text);
+
+// Lower-cases one UTF-16 unit the way the store and the registry compare names:
+// unit by unit, surrogates unchanged, no locale.
+char16_t FoldUnit(char16_t unit);
+// Case-folds a whole text unit by unit (see FoldUnit).
+std::u16string FoldCase(std::u16string_view text);
+// Compares two texts without regard to case (unit by unit).
+bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
+
+}  // namespace qv::platform

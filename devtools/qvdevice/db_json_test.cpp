@@ -1,0 +1,333 @@
+#include "devtools/qvdevice/db_json.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "devtools/qvdevice/command_test_fixture.h"
+#include "testing/fault_vfs.h"
+
+namespace qv::devtools {
+namespace {
+
+using nlohmann::json;
+
+constexpr char kContactsExample[] = R"({"databases": [
+  {"name": "Contacts Database", "type": 0,
+   "sortOrders": [{"prop": "0x4013001F", "flags": 0}],
+   "records": [
+     {"props": [["0x4013001F", "Smith, John"],
+                ["0x3A08001F", "+1 555 0100"],
+                ["0x00160041", {"hex": "08"}],
+                ["0x420D0040", "2004-03-14T09:00:00"],
+                ["0x42230002", 1]]}]}]})";
+
+class DbJsonTest : public CommandTest {
+ protected:
+  // Imports `text` and expects it to succeed.
+  void Import(const std::string& text) {
+    auto result = Run({"db", "import", WriteFile("in.json", text).string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+  }
+
+  json DumpJson(const std::string& name) {
+    auto result = Run({"db", "dump", name, "--json"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    return json::parse(result.out, nullptr, false);
+  }
+};
+
+TEST_F(DbJsonTest, ImportThenDumpGivesBackTheSamePropertiesWithAnOidPerRecord) {
+  Import(kContactsExample);
+  const json example = json::parse(kContactsExample);
+  const json dumped = DumpJson("Contacts Database");
+  ASSERT_FALSE(dumped.is_discarded());
+  ASSERT_EQ(dumped["databases"].size(), 1u);
+  const json& db = dumped["databases"][0];
+  EXPECT_EQ(db["name"], "Contacts Database");
+  EXPECT_EQ(db["type"], 0);
+  EXPECT_EQ(db["sortOrders"].dump(), example["databases"][0]["sortOrders"].dump());
+  ASSERT_EQ(db["records"].size(), 1u);
+  const json& record = db["records"][0];
+  ASSERT_TRUE(record["oid"].is_number_unsigned());
+  EXPECT_NE(record["oid"].get<std::uint64_t>(), 0u);
+  EXPECT_EQ(record["props"].dump(), example["databases"][0]["records"][0]["props"].dump());
+}
+
+TEST_F(DbJsonTest, DumpOutputImportsAgainAndAppendsInOrder) {
+  Import(R"({"databases": [{"name": "Notes", "records": [
+      {"props": [["0x0001001F", "first"]]},
+      {"props": [["0x0001001F", "second"], ["0x00020003", -5]]},
+      {"props": []}]}]})");
+  const auto first = Run({"db", "dump", "Notes", "--json"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  Import(first.out);  // the "oid" members are ignored
+
+  const json dumped = DumpJson("Notes");
+  const json& records = dumped["databases"][0]["records"];
+  ASSERT_EQ(records.size(), 6u);
+  std::set<std::uint64_t> oids;
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(records[i]["props"], records[i + 3]["props"]) << i;
+  }
+  for (const auto& record : records)
+    oids.insert(record["oid"].get<std::uint64_t>());
+  EXPECT_EQ(oids.size(), 6u);
+  EXPECT_EQ(records[1]["props"].dump(), R"([["0x0001001F","second"],["0x00020003",-5]])");
+}
+
+TEST_F(DbJsonTest, EveryValueFormReadsAndIsWrittenInItsCanonicalForm) {
+  Import(R"({"databases": [{"name": "Types", "records": [{"props": [
+      ["0x0001001F", "Gr\u00fc\u00dfe \"q\" \\ \n \ud83d\ude00"],
+      ["0x0002001F", ""],
+      ["0x00030002", -32768], ["0x00040002", 32767],
+      ["0x00050012", 65535], ["0x00060003", -2147483648], ["0x00070013", 4294967295],
+      ["0x0008000B", 0], ["0x0009000B", 1],
+      ["0x000A0005", 0.1], ["0x000B0005", -1e300], ["0x000C0005", 3], ["0x000D0005", "NaN"],
+      ["0x000E0040", 0],
+      ["0x000F0040", "2004-03-14T09:00:00.5"],
+      ["0x00100040", 127237284000000000],
+      ["0x00110040", 18446744073709551615],
+      ["0x00120041", {"hex": "DEADbeef"}],
+      ["0x00130041", {"base64": "AQL/"}],
+      ["0x00140041", {"hex": ""}],
+      ["0x0015001f", "lower-case id"]]}]}]})");
+  const json want = json::parse(R"([
+      ["0x0001001F", "Gr\u00fc\u00dfe \"q\" \\ \n \ud83d\ude00"],
+      ["0x0002001F", ""],
+      ["0x00030002", -32768], ["0x00040002", 32767],
+      ["0x00050012", 65535], ["0x00060003", -2147483648], ["0x00070013", 4294967295],
+      ["0x0008000B", 0], ["0x0009000B", 1],
+      ["0x000A0005", 0.1], ["0x000B0005", -1e300], ["0x000C0005", 3.0], ["0x000D0005", "NaN"],
+      ["0x000E0040", "1601-01-01T00:00:00"],
+      ["0x000F0040", "2004-03-14T09:00:00.5000000"],
+      ["0x00100040", "2004-03-14T09:00:00"],
+      ["0x00110040", 18446744073709551615],
+      ["0x00120041", {"hex": "deadbeef"}],
+      ["0x00130041", {"hex": "0102ff"}],
+      ["0x00140041", {"hex": ""}],
+      ["0x0015001F", "lower-case id"]])");
+  const json got = DumpJson("Types")["databases"][0]["records"][0]["props"];
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i)
+    EXPECT_EQ(got[i].dump(), want[i].dump()) << i;
+}
+
+TEST_F(DbJsonTest, ImportCreatesWhatIsMissingAndAppendsToWhatExists) {
+  Import(R"({"databases": [{"name": "Existing", "type": 3,
+      "records": [{"props": [["0x0001001F", "old"]]}]}]})");
+  // The second mention of "Existing" (in another case) appends to the same database; its
+  // type and sort orders in the file do not change the database.
+  Import(R"({"databases": [
+      {"name": "Fresh", "type": 7,
+       "sortOrders": [{"prop": "0x0001001F", "flags": 2}, {"prop": "0x00020013"}],
+       "records": [{"props": [["0x0001001F", "f"]]}]},
+      {"name": "EXISTING", "type": 9, "records": [{"props": [["0x0001001F", "new 1"]]}]},
+      {"name": "Existing", "records": [{"props": [["0x0001001F", "new 2"]]}]}]})");
+  auto list = Run({"db", "list"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.out,
+            "Existing\t0x00000003\t3\t-\n"
+            "Fresh\t0x00000007\t1\t0x0001001F:2 0x00020013:0\n");
+  const json records = DumpJson("Existing")["databases"][0]["records"];
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0]["props"][0][1], "old");
+  EXPECT_EQ(records[1]["props"][0][1], "new 1");
+  EXPECT_EQ(records[2]["props"][0][1], "new 2");
+}
+
+struct BadFileCase {
+  const char* name;
+  std::string json;
+  std::string error;  // the whole line after "qvdevice: db import: "
+};
+
+// Wraps database entries in the file's top level, after one valid database that import
+// would create and one valid record for the existing database.
+std::string FileWith(const std::string& databases) {
+  return R"({"databases": [{"name": "New One", "records": [{"props": [["0x0001001F", "n"]]}]},
+      {"name": "Existing", "records": [{"props": [["0x0001001F", "more"]]}]},
+      )" +
+         databases + "]}";
+}
+
+TEST_F(DbJsonTest, MalformedFileNamesTheFirstBadPlaceAndChangesNothing) {
+  Import(R"({"databases": [{"name": "Existing", "records": [{"props": [["0x0001001F", "x"]]}]}]})");
+  const std::string contacts =
+      R"({"name": "Contacts Database", "records": [{"props": []}, {"props": []}, {"props": []},
+          {"props": [["0x4013001F", "Smith"], ["0x3A08001F", 5550100]]}]})";
+  const BadFileCase cases[] = {
+      {"wrong JSON type", FileWith(contacts),
+       R"(databases[2] "Contacts Database" records[3] props[1] 0x3A08001F: expected a string)"},
+      {"bad hex",
+       FileWith(R"({"name": "B", "records": [{"props": [["0x00160041", {"hex": "0g"}]]}]})"),
+       R"(databases[2] "B" records[0] props[0] 0x00160041: bad hex "0g" (expected pairs of hex digits))"},
+      {"odd hex",
+       FileWith(R"({"name": "B", "records": [{"props": [["0x00160041", {"hex": "080"}]]}]})"),
+       R"(databases[2] "B" records[0] props[0] 0x00160041: bad hex "080" (expected pairs of hex digits))"},
+      {"unknown blob form",
+       FileWith(R"({"name": "B", "records": [{"props": [["0x00160041", "08"]]}]})"),
+       R"(databases[2] "B" records[0] props[0] 0x00160041: expected {"hex": ...} or {"base64": ...})"},
+      {"I2 out of range",
+       FileWith(R"({"name": "B", "records": [{"props": [["0x00010002", 32768]]}]})"),
+       R"(databases[2] "B" records[0] props[0] 0x00010002: expected an integer from -32768 to 32767, got 32768)"},
+      {"UI4 negative", FileWith(R"({"name": "B", "records": [{"props": [["0x00010013", -1]]}]})"),
+       R"(databases[2] "B" records[0] props[0] 0x00010013: expected an integer from 0 to 4294967295, got -1)"},
+      {"I4 not an integer",
+       FileWith(R"({"name": "B", "records": [{"props": [["0x00010003", 1.5]]}]})"),
+       R"(databases[2] "B" records[0] props[0] 0x00010003: expected an integer)"},
+      {"BOOL 2", FileWith(R"({"name": "B", "records": [{"props": [["0x0001000B", 2]]}]})"),
+       R"(databases[2] "B" records[0] props[0] 0x0001000B: expected 0 or 1)"},
+      {"bad date",
+       FileWith(
+           R"({"name": "B", "records": [{"props": [["0x00010040", "2003-02-29T00:00:00"]]}]})"),
+       R"(databases[2] "B" records[0] props[0] 0x00010040: bad date "2003-02-29T00:00:00" (expected a valid "YYYY-MM-DDThh:mm:ss[.fffffff]" from the year 1601))"},
+      {"unknown type", FileWith(R"({"name": "B", "records": [{"props": [["0x00160099", 1]]}]})"),
+       R"(databases[2] "B" records[0] props[0] 0x00160099: unknown type 0x0099)"},
+      {"unknown sort type", FileWith(R"({"name": "B", "sortOrders": [{"prop": "0x00160099"}]})"),
+       R"(databases[2] "B" sortOrders[0] 0x00160099: unknown type 0x0099)"},
+      {"missing name", FileWith(R"({"records": []})"), R"(databases[2]: missing "name")"},
+      {"name too long", FileWith(R"({"name": "0123456789012345678901234567890123"})"),
+       R"(databases[2] "0123456789012345678901234567890123": a database name has 1 to 31 characters and no NUL)"},
+      {"bad prop id", FileWith(R"({"name": "B", "records": [{"props": [["Name", "x"]]}]})"),
+       R"(databases[2] "B" records[0] props[0]: bad property identifier "Name")"},
+      {"property twice",
+       FileWith(
+           R"({"name": "B", "records": [{"props": [["0x0001001F", "x"], ["0x0001001f", "y"]]}]})"),
+       R"(databases[2] "B" records[0] props[1] 0x0001001F: the property appears twice in the record)"},
+      {"prop not a pair", FileWith(R"({"name": "B", "records": [{"props": [["0x0001001F"]]}]})"),
+       R"(databases[2] "B" records[0] props[0]: expected ["0xPROPID", value])"},
+      {"no databases", R"({"database": []})", R"(missing "databases")"},
+      {"syntax error", R"({"databases": [})", ""},
+  };
+  const std::string listBefore = Run({"db", "list"}).out;
+  const std::string existingBefore = Run({"db", "dump", "Existing", "--json"}).out;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = Run({"db", "import", WriteFile("bad.json", c.json).string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.out.empty()) << result.out;
+    if (!c.error.empty()) {
+      EXPECT_EQ(result.err, "qvdevice: db import: " + c.error + "\n");
+    } else {
+      EXPECT_NE(result.err.find("line 1, column 16"), std::string::npos) << result.err;
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+    EXPECT_EQ(Run({"db", "list"}).out, listBefore);
+    EXPECT_EQ(Run({"db", "dump", "Existing", "--json"}).out, existingBefore);
+  }
+}
+
+// Write faults at every point of an import: it either lands whole or changes nothing.
+class DbImportFaultTest : public DbJsonTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(qv::testing::FaultVfs::Install());
+    DbJsonTest::SetUp();
+  }
+  void TearDown() override {
+    qv::testing::FaultVfs::Reset();
+    DbJsonTest::TearDown();
+  }
+
+  // The databases and their records, without the oids (which a restore renews).
+  std::string State() {
+    std::string state = Run({"db", "list"}).out;
+    for (const char* name : {"Existing", "Fresh"}) {
+      json dumped = json::parse(Run({"db", "dump", name, "--json"}).out, nullptr, false);
+      if (dumped.is_discarded()) continue;
+      for (auto& record : dumped["databases"][0]["records"])
+        record.erase("oid");
+      state += dumped.dump();
+    }
+    return state;
+  }
+};
+
+TEST_F(DbImportFaultTest, AFailedWriteAnywhereLeavesNothingBehind) {
+  const std::string baseline =
+      R"({"databases": [{"name": "Existing", "records": [{"props": [["0x0001001F", "x"]]}]}]})";
+  Import(baseline);
+  const std::string before = State();
+  const auto file = WriteFile("two.json", R"({"databases": [
+      {"name": "Fresh", "sortOrders": [{"prop": "0x0001001F"}],
+       "records": [{"props": [["0x0001001F", "b"]]}, {"props": [["0x0001001F", "a"]]}]},
+      {"name": "Existing", "records": [{"props": [["0x0001001F", "y"]]}]}]})");
+  auto restore = [&] {
+    if (State() == before) return;
+    for (const char* name : {"Existing", "Fresh"})
+      Run({"db", "delete", name});
+    Import(baseline);
+  };
+  const int faulted = qv::testing::ForEachWriteFault(
+      restore,
+      [&] {
+        return Run({"db", "import", file.string()});
+      },
+      [&](const CommandResult& result, int n, bool injected) {
+        SCOPED_TRACE("write " + std::to_string(n));
+        if (!injected) {
+          ASSERT_EQ(result.status, 0) << result.err;
+        }
+        if (result.status == 0) {
+          EXPECT_EQ(Run({"db", "list"}).out,
+                    "Existing\t0x00000000\t2\t-\n"
+                    "Fresh\t0x00000000\t2\t0x0001001F:0\n");
+          return;
+        }
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err.rfind("qvdevice: db import: ", 0), 0u) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_EQ(State(), before);
+      });
+  EXPECT_GT(faulted, 0);
+}
+
+TEST_F(DbJsonTest, TextDumpShowsEachRecordWithOidTypesAndValues) {
+  Import(R"({"databases": [{"name": "Contacts Database", "type": 16,
+      "sortOrders": [{"prop": "0x4013001F", "flags": 1}],
+      "records": [{"props": [["0x4013001F", "Smith, \"John\""], ["0x00160041", {"hex": "0801"}],
+                             ["0x420D0040", "2004-03-14T09:00:00"], ["0x42230002", -1],
+                             ["0x0001000B", 1], ["0x00020005", 2.5]]},
+                  {"props": []}]}]})");
+  const json dumped = DumpJson("Contacts Database");
+  const auto oid0 = dumped["databases"][0]["records"][0]["oid"].get<std::uint64_t>();
+  const auto oid1 = dumped["databases"][0]["records"][1]["oid"].get<std::uint64_t>();
+  auto result = Run({"db", "dump", "contacts database"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "database \"Contacts Database\" type 0x00000010 records 2\n"
+            "sort 0x4013001F LPWSTR flags 1\n"
+            "\n"
+            "record " +
+                std::to_string(oid0) +
+                "\n"
+                "  0x4013001F  LPWSTR    \"Smith, \\\"John\\\"\"\n"
+                "  0x00160041  BLOB      08 01\n"
+                "  0x420D0040  FILETIME  2004-03-14T09:00:00\n"
+                "  0x42230002  I2        -1\n"
+                "  0x0001000B  BOOL      true\n"
+                "  0x00020005  R8        2.5\n"
+                "\n"
+                "record " +
+                std::to_string(oid1) + "\n");
+}
+
+TEST(BlobValue, EachFormDecodesAndOthersAreRefused) {
+  platform::Blob blob;
+  std::string error;
+  ASSERT_TRUE(DecodeBlobValue(json{{"hex", "0aFF"}}, &blob, &error)) << error;
+  EXPECT_EQ(blob, (platform::Blob{0x0A, 0xFF}));
+  ASSERT_TRUE(DecodeBlobValue(json{{"base64", "CgD/"}}, &blob, &error)) << error;
+  EXPECT_EQ(blob, (platform::Blob{0x0A, 0x00, 0xFF}));
+  for (const json& bad : {json("0a"), json::object(), json{{"hex", "0a"}, {"base64", "CgD/"}},
+                          json{{"hex", 10}}, json{{"ink", "text"}}}) {
+    EXPECT_FALSE(DecodeBlobValue(bad, &blob, &error)) << bad.dump();
+  }
+}
+
+}  // namespace
+}  // namespace qv::devtools

@@ -1,0 +1,41 @@
+#include "devtools/qvdevice/device_setup.h"
+
+#include "common/platform/device.h"
+#include "common/platform/errors.h"
+#include "common/platform/registry.h"
+
+namespace qv::devtools {
+
+using namespace qv::platform;
+
+namespace {
+
+bool WriteDwordOnce(HKey key, std::u16string_view name, std::uint32_t value) {
+  std::uint32_t size = 0;
+  if (RegQueryValueEx(key, name, nullptr, nullptr, &size) == ERROR_SUCCESS) return true;
+  return RegWriteDword(key, name, value) == ERROR_SUCCESS;
+}
+
+bool WriteStringOnce(HKey key, std::u16string_view name, std::u16string_view text) {
+  std::uint32_t size = 0;
+  if (RegQueryValueEx(key, name, nullptr, nullptr, &size) == ERROR_SUCCESS) return true;
+  return RegWriteString(key, name, text) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+bool InitDevice(const std::filesystem::path& root) {
+  if (!CreateDevice(root)) return false;
+  SetDeviceRoot(root);
+  HKey suite;
+  if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, kSuiteKey, &suite) != ERROR_SUCCESS) return false;
+  // The installer's version of the suite: 6.0.0; "Dist" names the distribution.
+  bool ok = WriteDwordOnce(suite, u"VerMajor", 6) && WriteDwordOnce(suite, u"VerMinor", 0) &&
+            WriteDwordOnce(suite, u"VerSub", 0) && WriteStringOnce(suite, u"Dist", u"Linux") &&
+            WriteStringOnce(suite, u"Lang", u"EN") &&
+            WriteStringOnce(suite, u"AppLocation", kMainAppDevicePath);
+  RegCloseKey(suite);
+  return ok;
+}
+
+}  // namespace qv::devtools

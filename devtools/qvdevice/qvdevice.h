@@ -1,0 +1,22 @@
+// The qvdevice command line (docs/qvdevice.md): device set-up, the registry and the
+// object store's databases. The executable is a thin main() around RunQvdevice, so tests
+// drive every command in-process.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace qv::devtools {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+// Runs one command: `args` are the words after the program name. Results go to `out`;
+// a failure writes one line "qvdevice: <what failed>: <reason>" to `err`. Returns the
+// exit status: kExitOk, kExitFailure, or kExitUsage for bad arguments. Never throws.
+// Makes the chosen device the device of this process.
+int RunQvdevice(std::vector<std::string> args, std::ostream& out, std::ostream& err);
+
+}  // namespace qv::devtools

@@ -1,0 +1,239 @@
+#include "devtools/qvdevice/qvdevice.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/platform/device.h"
+#include "common/platform/object_store.h"
+#include "common/platform/registry.h"
+#include "devtools/qvdevice/command_test_fixture.h"
+
+namespace qv::devtools {
+namespace {
+
+using namespace qv::platform;
+
+const std::string kSuite = "HKLM\\SOFTWARE\\Halvorsk, Inc.\\Quorvane";
+
+class QvdeviceTest : public CommandTest {};
+
+TEST_F(QvdeviceTest, InitPrintsTheRootAndChangesNothingTheSecondTime) {
+  // The fixture's device is already initialised; a changed value must survive init.
+  ASSERT_EQ(Run({"reg", "set", kSuite, "Lang", "--type", "sz", "DE"}).status, 0);
+  const std::string before = Run({"reg", "export"}).out;
+  auto result = Run({"init"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, root().string() + "\n");
+  EXPECT_EQ(Run({"reg", "export"}).out, before);
+}
+
+TEST_F(QvdeviceTest, InitMakesANewDeviceThatOtherCommandsThenUse) {
+  const auto fresh = root() / "fresh";
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(RunQvdevice({"init", "--device", fresh.string()}, out, err), 0) << err.str();
+  EXPECT_EQ(out.str(), fresh.string() + "\n");
+  EXPECT_TRUE(DeviceExists(fresh));
+  out.str("");
+  // --device may also follow the command words.
+  ASSERT_EQ(RunQvdevice({"reg", "get", "--device", fresh.string(), kSuite, "VerMajor"}, out, err),
+            0)
+      << err.str();
+  EXPECT_EQ(out.str(), "\"VerMajor\"=dword:00000006\n");
+}
+
+struct SetCase {
+  std::vector<std::string> args;  // after KEY NAME
+  std::string line;               // what reg get prints
+};
+
+TEST_F(QvdeviceTest, SetWritesEachTypeAndGetShowsIt) {
+  const SetCase cases[] = {
+      {{"--type", "sz", "Grüße \"x\""}, "\"V\"=\"Grüße \\\"x\\\"\""},
+      {{"--type", "expand_sz", "%windir%\\a"}, "\"V\"=expand:\"%windir%\\\\a\""},
+      {{"--type", "dword", "4294967295"}, "\"V\"=dword:ffffffff"},
+      {{"--type", "dword", "0x10"}, "\"V\"=dword:00000010"},
+      {{"--type", "REG_DWORD", "7"}, "\"V\"=dword:00000007"},
+      {{"--type", "binary", "01 02 ff"}, "\"V\"=hex:01,02,ff"},
+      {{"--type", "binary", "0102ff"}, "\"V\"=hex:01,02,ff"},
+      {{"--type", "binary", ""}, "\"V\"=hex:"},
+      {{"--type", "multi_sz", "one", "two words"}, "\"V\"=multi:\"one\",\"two words\""},
+      {{"--type", "0x1234", "0a0b"}, "\"V\"=hex(1234):0a,0b"},
+      {{"--type", "1", "4100"}, "\"V\"=hex(1):41,00"},
+      {{"--type", "4", "01020304"}, "\"V\"=dword:04030201"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::vector<std::string> args = {"reg", "set", "HKCU\\Software\\Test", "V"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto set = Run(args);
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_TRUE(set.err.empty());
+    auto get = Run({"reg", "get", "hkey_current_user\\software\\TEST", "v"});
+    ASSERT_EQ(get.status, 0) << get.err;
+    EXPECT_EQ(get.out, c.line + "\n");
+  }
+  // The text form of sz carries its terminator: "EN" is 6 bytes.
+  ASSERT_EQ(Run({"reg", "set", "HKCU\\Software\\Test", "T", "--type", "sz", "EN"}).status, 0);
+  HKey key;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, u"Software\\Test", &key), ERROR_SUCCESS);
+  auto value = RegGetValue(key, u"T");
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value->data, (std::vector<std::uint8_t>{'E', 0, 'N', 0, 0, 0}));
+}
+
+TEST_F(QvdeviceTest, ListGetAndDeleteWorkOnKeysAndValues) {
+  ASSERT_EQ(Run({"reg", "set", "HKCU\\A\\Sub2", "x", "--type", "dword", "1"}).status, 0);
+  ASSERT_EQ(Run({"reg", "set", "HKCU\\A\\Sub1", "x", "--type", "dword", "1"}).status, 0);
+  ASSERT_EQ(Run({"reg", "set", "HKCU\\A", "b", "--type", "sz", "B"}).status, 0);
+  ASSERT_EQ(Run({"reg", "set", "HKCU\\A", "a", "--type", "sz", "A"}).status, 0);
+  const std::string listing = "Sub2\\\nSub1\\\n\"b\"=\"B\"\n\"a\"=\"A\"\n";
+  EXPECT_EQ(Run({"reg", "list", "HKCU\\A"}).out, listing);
+  EXPECT_EQ(Run({"reg", "get", "HKEY_CURRENT_USER\\A"}).out, listing);
+
+  ASSERT_EQ(Run({"reg", "delete", "HKCU\\A", "b"}).status, 0);
+  ASSERT_EQ(Run({"reg", "delete", "HKCU\\A\\Sub2"}).status, 0);
+  EXPECT_EQ(Run({"reg", "list", "HKCU\\A"}).out, "Sub1\\\n\"a\"=\"A\"\n");
+
+  auto missing = Run({"reg", "get", "HKCU\\A", "b"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "qvdevice: reg get HKEY_CURRENT_USER\\A \"b\": not found\n");
+  auto gone = Run({"reg", "delete", "HKCU\\A\\Sub2"});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(gone.err, "qvdevice: reg delete HKEY_CURRENT_USER\\A\\Sub2: not found\n");
+}
+
+TEST_F(QvdeviceTest, DatabasesAreCreatedListedAndDeleted) {
+  auto create = Run({"db", "create", "Contacts Database", "--type", "0x10", "--sort", "0x4013001F",
+                     "0x3A08001F:6"});
+  ASSERT_EQ(create.status, 0) << create.err;
+  ASSERT_EQ(Run({"db", "create", "Second", "--sort", "0x00010013:1"}).status, 0);
+  EXPECT_EQ(Run({"db", "list"}).out,
+            "Contacts Database\t0x00000010\t0\t0x4013001F:0 0x3A08001F:6\n"
+            "Second\t0x00000000\t0\t0x00010013:1\n");
+  auto again = Run({"db", "create", "contacts database"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.err.rfind("qvdevice: db create \"contacts database\": ", 0), 0u) << again.err;
+
+  ASSERT_EQ(Run({"db", "delete", "Contacts Database"}).status, 0);
+  EXPECT_EQ(Run({"db", "list"}).out, "Second\t0x00000000\t0\t0x00010013:1\n");
+  auto gone = Run({"db", "dump", "Contacts Database"});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(gone.err, "qvdevice: db dump: \"Contacts Database\": not found\n");
+}
+
+TEST_F(QvdeviceTest, BadArgumentsExitWithTwoAndOneErrorLine) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"reg"},
+      {"reg", "get"},
+      {"reg", "get", "HKXX\\Software"},
+      {"reg", "get", kSuite, "VerMajor", "extra"},
+      {"reg", "set", kSuite, "V", "1"},
+      {"reg", "set", kSuite, "V", "--type", "dword", "-1"},
+      {"reg", "set", kSuite, "V", "--type", "dword", "0x100000000"},
+      {"reg", "set", kSuite, "V", "--type", "dword", "12abc"},
+      {"reg", "set", kSuite, "V", "--type", "dword", "1", "2"},
+      {"reg", "set", kSuite, "V", "--type", "binary", "0g"},
+      {"reg", "set", kSuite, "V", "--type", "binary", "012"},
+      {"reg", "set", kSuite, "V", "--type", "string", "x"},
+      {"reg", "set", kSuite, "V", "--type", "multi_sz", "a", ""},
+      {"reg", "delete", "HKLM"},
+      {"reg", "export", "--bogus"},
+      {"db", "create", "X", "--sort", "0x1", "0x2", "0x3", "0x4", "0x5"},
+      {"db", "create", "X", "--sort", "0x00010099"},
+      {"db", "create", "X", "--sort", "0x0001001F:8"},
+      {"db", "create", "X", "--sort", "0x0001001F", "0x0001001F:1"},
+      {"db", "create", "X", "--type", "ten"},
+      {"db", "create", std::string(32, 'n')},
+      {"db", "dump"},
+  };
+  const std::string before = Run({"reg", "export"}).out;
+  for (const auto& args : cases) {
+    std::string line;
+    for (const auto& arg : args)
+      line += arg + " ";
+    SCOPED_TRACE(line);
+    auto result = Run(args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_TRUE(result.out.empty()) << result.out;
+    EXPECT_EQ(result.err.rfind("qvdevice: ", 0), 0u) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  }
+  EXPECT_EQ(Run({"reg", "export"}).out, before);
+  EXPECT_EQ(Run({"db", "list"}).out, "");
+}
+
+TEST_F(QvdeviceTest, HelpGoesToStandardOutput) {
+  auto result = Run({"reg", "set", "--help"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("--type"), std::string::npos);
+  EXPECT_TRUE(result.err.empty());
+}
+
+TEST_F(QvdeviceTest, CommandsOnAMissingDeviceFailWithoutCreatingIt) {
+  const auto nowhere = root() / "nowhere";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"reg", "list", "HKLM"}, {"db", "list"}, {"reg", "export"}}) {
+    std::vector<std::string> full = {"--device", nowhere.string()};
+    full.insert(full.end(), args.begin(), args.end());
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunQvdevice(full, out, err), 1);
+    EXPECT_EQ(err.str().rfind(
+                  "qvdevice: " + args[0] + " " + args[1] + ": no device at " + nowhere.string(), 0),
+              0u)
+        << err.str();
+  }
+  EXPECT_FALSE(std::filesystem::exists(nowhere));
+}
+
+// The built executable, run as a user would, on the fixture's device.
+class QvdeviceBinaryTest : public CommandTest {
+ protected:
+  // Runs the program through the shell with its output captured; the exit status.
+  int RunBinary(const std::string& args, std::string* out) {
+    const char* binDir = std::getenv("QV_BIN_DIR");
+    if (binDir == nullptr) {
+      ADD_FAILURE() << "QV_BIN_DIR is not set";
+      return -1;
+    }
+    const std::string command = "'" + (std::filesystem::path(binDir) / "qvdevice").string() +
+                                "' --device '" + root().string() + "' " + args + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+      ADD_FAILURE() << "popen failed";
+      return -1;
+    }
+    std::array<char, 4096> buffer;
+    std::size_t n = 0;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+      out->append(buffer.data(), n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+TEST_F(QvdeviceBinaryTest, RunsCommandsEndToEnd) {
+  std::string out;
+  ASSERT_EQ(RunBinary("reg set 'HKCU\\Software\\E2E' Count --type dword 0x2a", &out), 0) << out;
+  ASSERT_EQ(RunBinary("reg get 'HKCU\\Software\\E2E' Count", &out), 0) << out;
+  EXPECT_EQ(out, "\"Count\"=dword:0000002a\n");
+
+  out.clear();
+  EXPECT_EQ(RunBinary("reg get", &out), 2);
+  EXPECT_EQ(out.rfind("qvdevice: ", 0), 0u) << out;
+
+  out.clear();
+  EXPECT_EQ(RunBinary("db dump Missing", &out), 1);
+  EXPECT_EQ(out, "qvdevice: db dump: \"Missing\": not found\n");
+}
+
+}  // namespace
+}  // namespace qv::devtools

@@ -1,0 +1,83 @@
+#include "testing/temp_device.h"
+
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+#include "common/platform/device.h"
+#include "common/platform/errors.h"
+#include "common/platform/sqlite_db.h"
+#include "devtools/qvdevice/device_setup.h"
+
+namespace qv::testing {
+namespace {
+
+constexpr char kDeviceEnv[] = "QV_DEVICE";
+
+std::filesystem::path TempBase() {
+  const char* tmp = std::getenv("TMPDIR");
+  return std::filesystem::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
+}
+
+}  // namespace
+
+TempDevice::TempDevice() {
+  previousRoot_ = platform::DeviceRoot();
+  if (const char* env = std::getenv(kDeviceEnv); env != nullptr) previousEnv_ = env;
+
+  std::string pattern = (TempBase() / "qv-device-XXXXXX").string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) {
+    error_ = "mkdtemp failed under " + TempBase().string();
+    return;
+  }
+  root_ = buffer.data();
+  setenv(kDeviceEnv, root_.c_str(), 1);
+  if (!devtools::InitDevice(root_)) {
+    error_ = "cannot initialise the device at " + root_.string() + ": " + platform::LastErrorText();
+    return;
+  }
+  ok_ = true;
+}
+
+TempDevice::~TempDevice() {
+  platform::sql::ReleaseThreadConnections();
+  platform::SetDeviceRoot(previousRoot_);
+  if (previousEnv_) {
+    setenv(kDeviceEnv, previousEnv_->c_str(), 1);
+  } else {
+    unsetenv(kDeviceEnv);
+  }
+  if (!root_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+}
+
+std::filesystem::path TempDevice::HostPath(std::string_view relative) const {
+  return root_ / std::filesystem::path(relative);
+}
+
+std::filesystem::path TempDevice::RegistryFile() const {
+  return platform::RegistryFile(root_);
+}
+
+std::filesystem::path TempDevice::StoreFile() const {
+  return platform::StoreFile(root_);
+}
+
+void TempDevice::ReleaseConnections() {
+  platform::sql::ReleaseThreadConnections();
+}
+
+void DeviceTest::SetUp() {
+  device_.emplace();
+  ASSERT_TRUE(device_->ok()) << device_->error();
+}
+
+void DeviceTest::TearDown() {
+  device_.reset();
+}
+
+}  // namespace qv::testing
