@@ -17,9 +17,9 @@ using namespace qv::platform;
 constexpr int kContacts = 100000;
 
 const char16_t* const kFirst[] = {u"John", u"Maria", u"Ahmed", u"Søren", u"Chloé", u"Wei",
-                                  u"Olga", u"Pedro", u"Aisha", u"Kenji", u"Zoë", u"Liam"};
-const char16_t* const kLast[] = {u"Smith", u"García", u"Nakamura", u"Müller", u"O'Brien",
-                                 u"Kowalski", u"Dubois", u"Andersson", u"Rossi", u"Okafor"};
+                                  u"Olga", u"Pedro", u"Aisha", u"Kenji", u"Zoë",   u"Liam"};
+const char16_t* const kLast[] = {u"Smith",    u"García", u"Nakamura",  u"Müller", u"O'Brien",
+                                 u"Kowalski", u"Dubois", u"Andersson", u"Rossi",  u"Okafor"};
 const char16_t* const kCompany[] = {u"Acme Corporation", u"Northwind Traders", u"Halden & Co.",
                                     u"Blue Fjord Shipping", u"Contoso Ltd"};
 const char16_t* const kTitle[] = {u"Sales Manager", u"Engineer", u"Director of Operations",
@@ -56,8 +56,10 @@ struct Fixture {
           MakeProp(0x3A11001F, last),
           MakeProp(0x3A16001F, company),
           MakeProp(0x3A17001F, std::u16string(kTitle[rng() % 5])),
-          MakeProp(0x3A18001F, std::u16string(u"Department ") + static_cast<char16_t>(u'A' + rng() % 26)),
-          MakeProp(0x3A19001F, u"Building " + std::u16string(1, static_cast<char16_t>(u'1' + rng() % 9))),
+          MakeProp(0x3A18001F,
+                   std::u16string(u"Department ") + static_cast<char16_t>(u'A' + rng() % 26)),
+          MakeProp(0x3A19001F,
+                   u"Building " + std::u16string(1, static_cast<char16_t>(u'1' + rng() % 9))),
           MakeProp(0x3A08001F, Phone(rng)),
           MakeProp(0x3A09001F, Phone(rng)),
           MakeProp(0x3A1C001F, Phone(rng)),
@@ -86,7 +88,8 @@ void BM_ReadEveryRecord(benchmark::State& state) {
     Oid id = f.db;
     DbHandle h = OpenDatabase(&id, {}, 0, CEDB_AUTOINCREMENT);
     int n = 0;
-    while (ReadRecordProps(h, {}, props) != kNoOid) ++n;
+    while (ReadRecordProps(h, {}, props) != kNoOid)
+      ++n;
     if (n != kContacts) state.SkipWithError("wrong record count");
     records += n;
   }

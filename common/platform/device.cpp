@@ -27,8 +27,8 @@ std::filesystem::path DefaultDeviceRoot() {
     return std::filesystem::path(xdg) / "quorvane" / "device";
   }
   const char* home = std::getenv("HOME");
-  return std::filesystem::path(home != nullptr ? home : "/tmp") / ".local" / "share" /
-         "quorvane" / "device";
+  return std::filesystem::path(home != nullptr ? home : "/tmp") / ".local" / "share" / "quorvane" /
+         "device";
 }
 
 std::filesystem::path DeviceRoot() {
@@ -47,9 +47,13 @@ void SetDeviceRoot(const std::filesystem::path& root) {
   gGeneration.fetch_add(1);
 }
 
-std::uint64_t DeviceGeneration() { return gGeneration.load(); }
+std::uint64_t DeviceGeneration() {
+  return gGeneration.load();
+}
 
-std::filesystem::path SystemFolder(const std::filesystem::path& root) { return root / ".system"; }
+std::filesystem::path SystemFolder(const std::filesystem::path& root) {
+  return root / ".system";
+}
 std::filesystem::path RegistryFile(const std::filesystem::path& root) {
   return SystemFolder(root) / "registry.sqlite";
 }
@@ -62,8 +66,9 @@ std::filesystem::path RunFolder(const std::filesystem::path& root) {
 
 bool CreateDevice(const std::filesystem::path& root) {
   std::error_code ec;
-  for (const auto& dir : {root / "My Documents", root / "Windows", root / "Program Files" / "Quorvane",
-                          SystemFolder(root), RunFolder(root)}) {
+  for (const auto& dir :
+       {root / "My Documents", root / "Windows", root / "Program Files" / "Quorvane",
+        SystemFolder(root), RunFolder(root)}) {
     std::filesystem::create_directories(dir, ec);
     if (ec) {
       SetLastError(ERROR_PATH_NOT_FOUND, "cannot create " + dir.string() + ": " + ec.message());

@@ -49,7 +49,9 @@ CREATE TABLE IF NOT EXISTS sortkeys(
 // Bumped by every write of this process: a handle's read-ahead is stale once it moved.
 std::atomic<std::uint64_t> gWriteStamp{0};
 
-std::shared_ptr<sql::Connection> Conn() { return sql::ThreadConnection(sql::Which::Store); }
+std::shared_ptr<sql::Connection> Conn() {
+  return sql::ThreadConnection(sql::Which::Store);
+}
 
 template <class T>
 T Fail(ErrorCode code, T result) {
@@ -197,33 +199,49 @@ bool IsKnownPropType(std::uint16_t type) {
     case CEVT_UI4:
     case CEVT_LPWSTR:
     case CEVT_FILETIME:
-    case CEVT_BLOB: return true;
-    default: return false;
+    case CEVT_BLOB:
+      return true;
+    default:
+      return false;
   }
 }
 
 bool PropTypeMatches(const PropVal& prop) {
   switch (TypeOfProp(prop.propid)) {
-    case CEVT_I2: return std::holds_alternative<std::int16_t>(prop.val);
-    case CEVT_UI2: return std::holds_alternative<std::uint16_t>(prop.val);
-    case CEVT_I4: return std::holds_alternative<std::int32_t>(prop.val);
-    case CEVT_UI4: return std::holds_alternative<std::uint32_t>(prop.val);
-    case CEVT_LPWSTR: return std::holds_alternative<std::u16string>(prop.val);
-    case CEVT_FILETIME: return std::holds_alternative<FileTime>(prop.val);
-    case CEVT_BLOB: return std::holds_alternative<Blob>(prop.val);
-    case CEVT_R8: return std::holds_alternative<double>(prop.val);
-    case CEVT_BOOL: return std::holds_alternative<bool>(prop.val);
-    default: return false;
+    case CEVT_I2:
+      return std::holds_alternative<std::int16_t>(prop.val);
+    case CEVT_UI2:
+      return std::holds_alternative<std::uint16_t>(prop.val);
+    case CEVT_I4:
+      return std::holds_alternative<std::int32_t>(prop.val);
+    case CEVT_UI4:
+      return std::holds_alternative<std::uint32_t>(prop.val);
+    case CEVT_LPWSTR:
+      return std::holds_alternative<std::u16string>(prop.val);
+    case CEVT_FILETIME:
+      return std::holds_alternative<FileTime>(prop.val);
+    case CEVT_BLOB:
+      return std::holds_alternative<Blob>(prop.val);
+    case CEVT_R8:
+      return std::holds_alternative<double>(prop.val);
+    case CEVT_BOOL:
+      return std::holds_alternative<bool>(prop.val);
+    default:
+      return false;
   }
 }
 
-PropVal MakeProp(PropId id, PropValue value) { return PropVal{id, 0, std::move(value)}; }
+PropVal MakeProp(PropId id, PropValue value) {
+  return PropVal{id, 0, std::move(value)};
+}
 
 const std::u16string* PropVal::AsString() const {
   return found() ? std::get_if<std::u16string>(&val) : nullptr;
 }
 
-const Blob* PropVal::AsBlob() const { return found() ? std::get_if<Blob>(&val) : nullptr; }
+const Blob* PropVal::AsBlob() const {
+  return found() ? std::get_if<Blob>(&val) : nullptr;
+}
 
 // ---------------------------------------------------------------------------------
 // Schema
@@ -244,8 +262,8 @@ bool CreateStoreFile(const std::filesystem::path& file) {
   }
   sql::WriteTxn txn(*conn);
   const std::string init = "INSERT OR IGNORE INTO meta(name, value) VALUES('next_oid', " +
-                           std::to_string(kFirstOid) + "); PRAGMA user_version=" +
-                           std::to_string(kStoreSchemaVersion) + ";";
+                           std::to_string(kFirstOid) +
+                           "); PRAGMA user_version=" + std::to_string(kStoreSchemaVersion) + ";";
   if (!txn.ok() || !conn->Exec(kSchema) || !conn->Exec(init.c_str())) return false;
   return txn.Commit();
 }
@@ -302,17 +320,16 @@ struct DbHandle::Impl {
 
   // Rows from `from` forward (at or after it) or backward (before it), skipping
   // `offset`; with props when `rows` is given. Returns the number of rows, -1 on error.
-  int Fetch(bool forward, const Tuple& from, std::int64_t offset, std::size_t limit,
-            bool withProps, std::vector<Row>& rows) {
+  int Fetch(bool forward, const Tuple& from, std::int64_t offset, std::size_t limit, bool withProps,
+            std::vector<Row>& rows) {
     const char* sql = nullptr;
     if (sorted()) {
       if (forward) {
-        sql = withProps
-                  ? "SELECT s.key, s.oid, r.props FROM sortkeys AS s CROSS JOIN records AS r "
-                    "ON r.db=s.db AND r.oid=s.oid WHERE s.db=?1 AND s.ord=?2 "
-                    "AND (s.key, s.oid) >= (?3, ?4) ORDER BY s.key, s.oid LIMIT ?5 OFFSET ?6"
-                  : "SELECT key, oid FROM sortkeys WHERE db=?1 AND ord=?2 "
-                    "AND (key, oid) >= (?3, ?4) ORDER BY key, oid LIMIT ?5 OFFSET ?6";
+        sql = withProps ? "SELECT s.key, s.oid, r.props FROM sortkeys AS s CROSS JOIN records AS r "
+                          "ON r.db=s.db AND r.oid=s.oid WHERE s.db=?1 AND s.ord=?2 "
+                          "AND (s.key, s.oid) >= (?3, ?4) ORDER BY s.key, s.oid LIMIT ?5 OFFSET ?6"
+                        : "SELECT key, oid FROM sortkeys WHERE db=?1 AND ord=?2 "
+                          "AND (key, oid) >= (?3, ?4) ORDER BY key, oid LIMIT ?5 OFFSET ?6";
       } else {
         sql = withProps
                   ? "SELECT s.key, s.oid, r.props FROM sortkeys AS s CROSS JOIN records AS r "
@@ -395,8 +412,12 @@ DbHandle::~DbHandle() = default;
 DbHandle::DbHandle(DbHandle&&) noexcept = default;
 DbHandle& DbHandle::operator=(DbHandle&&) noexcept = default;
 DbHandle::DbHandle(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-Oid DbHandle::database() const { return impl_ ? impl_->db : kNoOid; }
-void DbHandle::Close() { impl_.reset(); }
+Oid DbHandle::database() const {
+  return impl_ ? impl_->db : kNoOid;
+}
+void DbHandle::Close() {
+  impl_.reset();
+}
 
 // ---------------------------------------------------------------------------------
 // Databases
@@ -507,7 +528,8 @@ Oid SeekDatabase(DbHandle& handle, SeekType type, std::int64_t count) {
     case SeekType::End:
       found = d->Fetch(false, d->MaxTuple(), count < 0 ? -count : count, 1, false, rows);
       break;
-    default: return Fail(ERROR_INVALID_PARAMETER, kNoOid);
+    default:
+      return Fail(ERROR_INVALID_PARAMETER, kNoOid);
   }
   if (found < 0 && GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_INVALID_PARAMETER);
   return d->Land(found, rows);
@@ -569,7 +591,8 @@ Oid SeekDatabase(DbHandle& handle, SeekType type, const PropVal& value) {
       found = d->Fetch(true, Tuple{target, std::numeric_limits<std::int64_t>::max()}, 0, 1, false,
                        rows);
       break;
-    default: return Fail(ERROR_INVALID_PARAMETER, kNoOid);
+    default:
+      return Fail(ERROR_INVALID_PARAMETER, kNoOid);
   }
   return d->Land(found, rows);
 }
@@ -703,7 +726,8 @@ std::vector<Oid> ListDatabases() {
   if (!conn) return out;
   auto s = conn->Prepare("SELECT oid FROM dbs ORDER BY oid");
   if (!s) return out;
-  while (s.Step() == SQLITE_ROW) out.push_back(static_cast<Oid>(s.Int(0)));
+  while (s.Step() == SQLITE_ROW)
+    out.push_back(static_cast<Oid>(s.Int(0)));
   return out;
 }
 
@@ -715,19 +739,29 @@ struct StoreTransaction::Impl {
   std::optional<sql::WriteTxn> txn;
 };
 
+// A transaction may write many records (an import); a larger page cache keeps their
+// pages in memory until the commit instead of writing them to the log again and again.
+constexpr const char* kBulkCache = "PRAGMA cache_size=-65536";
+constexpr const char* kNormalCache = "PRAGMA cache_size=-2000";
+
 StoreTransaction::StoreTransaction() : impl_(std::make_unique<Impl>()) {
   impl_->conn = Conn();
-  if (impl_->conn) impl_->txn.emplace(*impl_->conn);
+  if (!impl_->conn) return;
+  if (!impl_->conn->InTransaction()) impl_->conn->Exec(kBulkCache);
+  impl_->txn.emplace(*impl_->conn);
 }
 
 StoreTransaction::~StoreTransaction() {
   if (impl_->txn) {
     impl_->txn.reset();
     gWriteStamp.fetch_add(1);
+    if (!impl_->conn->InTransaction()) impl_->conn->Exec(kNormalCache);
   }
 }
 
-bool StoreTransaction::ok() const { return impl_->txn && impl_->txn->ok(); }
+bool StoreTransaction::ok() const {
+  return impl_->txn && impl_->txn->ok();
+}
 
 bool StoreTransaction::Commit() {
   if (!ok()) return false;

@@ -51,11 +51,15 @@ namespace qv::platform {
 // Object identifier of a database or a record; Oid{} (0) is none.
 enum class Oid : std::uint32_t {};
 inline constexpr Oid kNoOid{};
-constexpr std::uint32_t ToUint(Oid oid) { return static_cast<std::uint32_t>(oid); }
+constexpr std::uint32_t ToUint(Oid oid) {
+  return static_cast<std::uint32_t>(oid);
+}
 
 // Property identifier: property number in the high 16 bits, value type in the low 16.
 using PropId = std::uint32_t;
-constexpr std::uint16_t TypeOfProp(PropId id) { return static_cast<std::uint16_t>(id & 0xFFFF); }
+constexpr std::uint16_t TypeOfProp(PropId id) {
+  return static_cast<std::uint16_t>(id & 0xFFFF);
+}
 constexpr PropId MakePropId(std::uint16_t number, std::uint16_t type) {
   return (static_cast<PropId>(number) << 16) | type;
 }
@@ -137,7 +141,7 @@ enum class ObjType { Unknown, Database, Record };
 
 struct ObjectInfo {
   ObjType type = ObjType::Unknown;
-  Oid parent = kNoOid;  // a record's database
+  Oid parent = kNoOid;    // a record's database
   DatabaseInfo database;  // filled for a database
 };
 
@@ -148,14 +152,14 @@ struct NotifyRequest {
 };
 
 enum class SeekType {
-  Beginning,         // value: n records after the first
-  Current,           // value: n records forward (or back, when negative)
-  End,               // value: n records back from the last
-  Ceoid,             // the record with this identifier
-  ValueFirstEqual,   // the first record whose sort property equals the value
-  ValueNextEqual,    // the record after the current one, when its value equals
-  ValueSmaller,      // the last record that sorts before the value
-  ValueGreater,      // the first record that sorts after the value
+  Beginning,        // value: n records after the first
+  Current,          // value: n records forward (or back, when negative)
+  End,              // value: n records back from the last
+  Ceoid,            // the record with this identifier
+  ValueFirstEqual,  // the first record whose sort property equals the value
+  ValueNextEqual,   // the record after the current one, when its value equals
+  ValueSmaller,     // the last record that sorts before the value
+  ValueGreater,     // the first record that sorts after the value
 };
 
 class DbHandle {

@@ -22,17 +22,21 @@ using ::testing::ElementsAreArray;
 
 constexpr PropId kName = 0x4013001F;
 constexpr PropId kPhone = 0x3A08001F;
-constexpr PropId kNumber = 0x00020003;   // I4
-constexpr PropId kHandle = 0x00030013;   // UI4
-constexpr PropId kWhen = 0x00040040;     // FILETIME
-constexpr PropId kBytes = 0x00050041;    // BLOB
-constexpr PropId kRatio = 0x00060005;    // R8
-constexpr PropId kSmall = 0x00070002;    // I2
-constexpr PropId kFlag = 0x0008000B;     // BOOL
-constexpr PropId kUSmall = 0x00090012;   // UI2
+constexpr PropId kNumber = 0x00020003;  // I4
+constexpr PropId kHandle = 0x00030013;  // UI4
+constexpr PropId kWhen = 0x00040040;    // FILETIME
+constexpr PropId kBytes = 0x00050041;   // BLOB
+constexpr PropId kRatio = 0x00060005;   // R8
+constexpr PropId kSmall = 0x00070002;   // I2
+constexpr PropId kFlag = 0x0008000B;    // BOOL
+constexpr PropId kUSmall = 0x00090012;  // UI2
 
-PropVal Str(PropId id, std::u16string text) { return MakeProp(id, std::move(text)); }
-PropVal I4(PropId id, std::int32_t v) { return MakeProp(id, v); }
+PropVal Str(PropId id, std::u16string text) {
+  return MakeProp(id, std::move(text));
+}
+PropVal I4(PropId id, std::int32_t v) {
+  return MakeProp(id, v);
+}
 
 class ObjectStoreTest : public qv::testing::DeviceTest {
  protected:
@@ -95,7 +99,8 @@ TEST_F(ObjectStoreTest, IdentifiersAreUniqueAcrossTheStoreAndNeverReused) {
   std::vector<Oid> all{a, r1, r2, b, r3};
   for (std::size_t i = 0; i < all.size(); ++i) {
     EXPECT_NE(all[i], kNoOid);
-    for (std::size_t j = 0; j < i; ++j) EXPECT_LT(ToUint(all[j]), ToUint(all[i]));
+    for (std::size_t j = 0; j < i; ++j)
+      EXPECT_LT(ToUint(all[j]), ToUint(all[i]));
   }
 }
 
@@ -106,21 +111,21 @@ TEST_F(ObjectStoreTest, WriteReplacesAndAppendsKeepingStoredOrder) {
       h, kNoOid,
       std::vector{Str(kName, u"Smith, John"), Str(kPhone, u"+1 555 0100"), I4(kNumber, 5),
                   MakeProp(kBytes, Blob{8, 0, 9}), MakeProp(kWhen, FileTime{126000000000000000}),
-                  MakeProp(kRatio, -2.5), MakeProp(kSmall, std::int16_t{-7}),
-                  MakeProp(kFlag, true), MakeProp(kUSmall, std::uint16_t{65535}),
+                  MakeProp(kRatio, -2.5), MakeProp(kSmall, std::int16_t{-7}), MakeProp(kFlag, true),
+                  MakeProp(kUSmall, std::uint16_t{65535}),
                   MakeProp(kHandle, std::uint32_t{0xFFFFFFF0})});
   ASSERT_NE(rec, kNoOid);
   // Replace the phone, delete the number, append a new property.
   PropVal drop{kNumber, CEDB_PROPDELETE, {}};
-  ASSERT_EQ(WriteRecordProps(h, rec,
-                             std::vector{Str(kPhone, u"+1 555 0199"), drop,
-                                         Str(0x3A16001F, u"Acme")}),
+  ASSERT_EQ(WriteRecordProps(
+                h, rec, std::vector{Str(kPhone, u"+1 555 0199"), drop, Str(0x3A16001F, u"Acme")}),
             rec);
   ASSERT_EQ(SeekDatabase(h, SeekType::Ceoid, rec), rec);
   std::vector<PropVal> props;
   ASSERT_EQ(ReadRecordProps(h, {}, props), rec);
   std::vector<PropId> ids;
-  for (const auto& p : props) ids.push_back(p.propid);
+  for (const auto& p : props)
+    ids.push_back(p.propid);
   EXPECT_THAT(ids, ElementsAre(kName, kPhone, kBytes, kWhen, kRatio, kSmall, kFlag, kUSmall,
                                kHandle, 0x3A16001Fu));
   EXPECT_EQ(*props[1].AsString(), u"+1 555 0199");
@@ -166,7 +171,8 @@ TEST_F(ObjectStoreTest, AutoAdvanceStreamsEveryRecordInCreationOrder) {
   std::vector<std::u16string> names(1500, u"n");
   Oid db = MakeNames(u"Many", names);
   std::vector<int> expected(1500);
-  for (int i = 0; i < 1500; ++i) expected[static_cast<std::size_t>(i)] = i;
+  for (int i = 0; i < 1500; ++i)
+    expected[static_cast<std::size_t>(i)] = i;
   EXPECT_EQ(ReadOrder(db, 0), expected);
 }
 
@@ -189,15 +195,21 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, SortOrderTest,
     ::testing::Values(
         SortCase{"case-insensitive, equal keys keep creation order",
-                 {u"beta", u"Alpha", u"ALPHA", u"alpha", u"Beta"}, 0, {1, 2, 3, 0, 4}},
-        SortCase{"case-sensitive", {u"beta", u"Alpha", u"alpha"}, CEDB_SORT_CASESENSITIVE,
-                 {1, 2, 0}},
+                 {u"beta", u"Alpha", u"ALPHA", u"alpha", u"Beta"},
+                 0,
+                 {1, 2, 3, 0, 4}},
+        SortCase{
+            "case-sensitive", {u"beta", u"Alpha", u"alpha"}, CEDB_SORT_CASESENSITIVE, {1, 2, 0}},
         SortCase{"missing values last", {u"-", u"b", u"-", u"a"}, 0, {3, 1, 0, 2}},
         SortCase{"missing values first", {u"b", u"-", u"a"}, CEDB_SORT_UNKNOWNFIRST, {1, 2, 0}},
         SortCase{"descending, prefix after longer, ties in creation order",
-                 {u"ab", u"abc", u"b", u"AB", u"-"}, CEDB_SORT_DESCENDING, {2, 1, 0, 3, 4}},
-        SortCase{"descending with unknown first", {u"a", u"-", u"b"},
-                 CEDB_SORT_DESCENDING | CEDB_SORT_UNKNOWNFIRST, {1, 2, 0}}),
+                 {u"ab", u"abc", u"b", u"AB", u"-"},
+                 CEDB_SORT_DESCENDING,
+                 {2, 1, 0, 3, 4}},
+        SortCase{"descending with unknown first",
+                 {u"a", u"-", u"b"},
+                 CEDB_SORT_DESCENDING | CEDB_SORT_UNKNOWNFIRST,
+                 {1, 2, 0}}),
     [](const auto& param) { return "Case" + std::to_string(param.index); });
 
 TEST_F(ObjectStoreTest, NumericSortOrdersFollowTheValue) {
@@ -210,15 +222,15 @@ TEST_F(ObjectStoreTest, NumericSortOrdersFollowTheValue) {
   for (int i = 0; i < 5; ++i) {
     WriteRecordProps(h, kNoOid,
                      std::vector{I4(kNumber, ints[i]), MakeProp(kRatio, ratios[i]),
-                                 MakeProp(kWhen, FileTime{times[i]}),
-                                 I4(0x000A0003, i)});
+                                 MakeProp(kWhen, FileTime{times[i]}), I4(0x000A0003, i)});
   }
   auto order = [&](PropId sort) {
     std::vector<int> out;
     DbHandle s = OpenDatabase(&db, {}, sort, CEDB_AUTOINCREMENT);
     std::vector<PropVal> props;
     const PropId want[] = {0x000A0003};
-    while (ReadRecordProps(s, want, props) != kNoOid) out.push_back(std::get<std::int32_t>(props[0].val));
+    while (ReadRecordProps(s, want, props) != kNoOid)
+      out.push_back(std::get<std::int32_t>(props[0].val));
     return out;
   };
   EXPECT_THAT(order(kNumber), ElementsAre(4, 1, 2, 0, 3));
@@ -303,7 +315,8 @@ TEST_F(SeekTest, EverySeekTypeLandsWhereItsRuleSays) {
       case SeekType::ValueGreater:
         landed = SeekDatabase(h, step.type, I4(kNumber, static_cast<std::int32_t>(step.count)));
         break;
-      default: landed = SeekDatabase(h, step.type, step.count);
+      default:
+        landed = SeekDatabase(h, step.type, step.count);
     }
     EXPECT_EQ(TagOf(landed), step.tag) << step.what;
     if (step.tag >= 0) {
@@ -431,8 +444,9 @@ TEST_F(ObjectStoreTest, DatabasesByNameAndTheirRules) {
   const Bad bad[] = {
       {"empty name", u"", {}},
       {"name of 32 characters", std::u16string(32, u'x'), {}},
-      {"five sort orders", u"Five", {{1 << 16 | 3, 0}, {2 << 16 | 3, 0}, {3 << 16 | 3, 0},
-                                     {4 << 16 | 3, 0}, {5 << 16 | 3, 0}}},
+      {"five sort orders",
+       u"Five",
+       {{1 << 16 | 3, 0}, {2 << 16 | 3, 0}, {3 << 16 | 3, 0}, {4 << 16 | 3, 0}, {5 << 16 | 3, 0}}},
       {"unknown value type", u"Odd", {{0x00010099, 0}}},
       {"unknown flag", u"Flags", {{kName, 0x10}}},
       {"same property twice", u"Twice", {{kName, 0}, {kName, CEDB_SORT_DESCENDING}}},
@@ -560,7 +574,8 @@ std::string Snapshot() {
            std::to_string(info.database.numRecords) + ":";
     Oid id = db;
     std::vector<PropId> orders{0};
-    for (const auto& sort : info.database.sortOrders) orders.push_back(sort.propid);
+    for (const auto& sort : info.database.sortOrders)
+      orders.push_back(sort.propid);
     for (PropId order : orders) {
       DbHandle h = OpenDatabase(&id, {}, order, CEDB_AUTOINCREMENT);
       std::vector<PropVal> props;
@@ -593,7 +608,8 @@ TEST_F(ObjectStoreFaultTest, FailedWritesLeaveTheStoreAsItWas) {
   Oid db = kNoOid;
   Oid target = kNoOid;
   auto prepare = [&] {
-    for (Oid old : ListDatabases()) DeleteDatabase(old);
+    for (Oid old : ListDatabases())
+      DeleteDatabase(old);
     created_.clear();
     db = MakeNames(u"Faults", {u"b", u"a", u"c"}, {{kName, 0}, {kNumber, CEDB_SORT_DESCENDING}});
     target = created_[1];

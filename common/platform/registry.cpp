@@ -41,7 +41,9 @@ ErrorCode Fail(ErrorCode code) {
 }
 
 // The connection of this thread, or null with the last error set.
-std::shared_ptr<sql::Connection> Conn() { return sql::ThreadConnection(sql::Which::Registry); }
+std::shared_ptr<sql::Connection> Conn() {
+  return sql::ThreadConnection(sql::Which::Registry);
+}
 
 bool ValidName(std::u16string_view name) {
   return name.size() <= kMaxRegNameLength && name.find(u'\0') == std::u16string_view::npos;
@@ -95,8 +97,7 @@ ErrorCode CopyName(std::u16string_view value, char16_t* name, std::uint32_t* cch
 }
 
 // Hands out value data with the size rules of RegQueryValueEx.
-ErrorCode CopyData(std::span<const std::uint8_t> value, std::uint8_t* data,
-                   std::uint32_t* cbData) {
+ErrorCode CopyData(std::span<const std::uint8_t> value, std::uint8_t* data, std::uint32_t* cbData) {
   if (data != nullptr && cbData == nullptr) return ERROR_INVALID_PARAMETER;
   if (cbData == nullptr) return ERROR_SUCCESS;
   const auto size = static_cast<std::uint32_t>(value.size());
@@ -410,7 +411,8 @@ std::vector<std::u16string> RegListSubKeys(HKey key) {
   auto s = conn->Prepare("SELECT name FROM keys WHERE parent=?1 ORDER BY id");
   if (!s) return out;
   s.Bind(1, key.id());
-  while (s.Step() == SQLITE_ROW) out.push_back(s.Text16(0));
+  while (s.Step() == SQLITE_ROW)
+    out.push_back(s.Text16(0));
   return out;
 }
 
@@ -439,9 +441,9 @@ std::optional<std::u16string> RegReadString(HKey key, std::u16string_view name) 
 }
 
 ErrorCode RegWriteDword(HKey key, std::u16string_view name, std::uint32_t value) {
-  const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                                 static_cast<std::uint8_t>(value >> 16),
-                                 static_cast<std::uint8_t>(value >> 24)};
+  const std::uint8_t bytes[4] = {
+      static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+      static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
   return RegSetValueEx(key, name, REG_DWORD, bytes, 4);
 }
 
@@ -468,7 +470,8 @@ bool ParseRootedKeyPath(std::u16string_view path, HKey* root, std::u16string* su
   } else {
     return false;
   }
-  subKey->assign(slash == std::u16string_view::npos ? std::u16string_view() : path.substr(slash + 1));
+  subKey->assign(slash == std::u16string_view::npos ? std::u16string_view()
+                                                    : path.substr(slash + 1));
   return true;
 }
 

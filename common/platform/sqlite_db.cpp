@@ -16,23 +16,34 @@ std::int32_t ErrorFromSqlite(int rc) {
   switch (rc & 0xFF) {
     case SQLITE_OK:
     case SQLITE_ROW:
-    case SQLITE_DONE: return ERROR_SUCCESS;
+    case SQLITE_DONE:
+      return ERROR_SUCCESS;
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: return ERROR_SHARING_VIOLATION;
-    case SQLITE_NOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case SQLITE_LOCKED:
+      return ERROR_SHARING_VIOLATION;
+    case SQLITE_NOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
     case SQLITE_READONLY:
     case SQLITE_PERM:
-    case SQLITE_AUTH: return ERROR_ACCESS_DENIED;
+    case SQLITE_AUTH:
+      return ERROR_ACCESS_DENIED;
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
     case SQLITE_FORMAT:
-    case SQLITE_SCHEMA: return ERROR_BADDB;
-    case SQLITE_FULL: return ERROR_DISK_FULL;
-    case SQLITE_CANTOPEN: return ERROR_FILE_NOT_FOUND;
-    case SQLITE_IOERR: return ERROR_WRITE_FAULT;
-    case SQLITE_CONSTRAINT: return ERROR_ALREADY_EXISTS;
-    case SQLITE_TOOBIG: return ERROR_INVALID_PARAMETER;
-    default: return ERROR_WRITE_FAULT;
+    case SQLITE_SCHEMA:
+      return ERROR_BADDB;
+    case SQLITE_FULL:
+      return ERROR_DISK_FULL;
+    case SQLITE_CANTOPEN:
+      return ERROR_FILE_NOT_FOUND;
+    case SQLITE_IOERR:
+      return ERROR_WRITE_FAULT;
+    case SQLITE_CONSTRAINT:
+      return ERROR_ALREADY_EXISTS;
+    case SQLITE_TOOBIG:
+      return ERROR_INVALID_PARAMETER;
+    default:
+      return ERROR_WRITE_FAULT;
   }
 }
 
@@ -110,12 +121,18 @@ std::unique_ptr<Connection> Connection::Open(const std::filesystem::path& file, 
   std::unique_ptr<Connection> conn(new Connection(db, file));
   // WAL lets readers in other processes go on while one writes; NORMAL synchronous is
   // crash-safe in WAL mode (a power cut may lose the last commits, never corrupt).
-  if (!conn->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;")) return nullptr;
+  // Savepoint journals stay in memory: a write inside a long transaction (an import)
+  // would otherwise journal its pages to a temporary file again and again.
+  if (!conn->Exec(
+          "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;")) {
+    return nullptr;
+  }
   return conn;
 }
 
 Connection::~Connection() {
-  for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
+  for (auto& [sql, stmt] : cache_)
+    sqlite3_finalize(stmt);
   sqlite3_close_v2(db_);
 }
 
@@ -176,10 +193,16 @@ bool WriteTxn::Commit() {
 
 namespace {
 
+// Set once this thread's connections are destroyed (at thread or process exit), so that
+// a late caller, such as the destructor of a static object, gets a failure instead of
+// touching a destroyed object. A bool needs no destructor and stays readable.
+thread_local bool tConnectionsGone = false;
+
 struct ThreadConnections {
   std::uint64_t generation = 0;
   std::shared_ptr<Connection> registry;
   std::shared_ptr<Connection> store;
+  ~ThreadConnections() { tConnectionsGone = true; }
 };
 
 thread_local ThreadConnections tConnections;
@@ -187,6 +210,10 @@ thread_local ThreadConnections tConnections;
 }  // namespace
 
 std::shared_ptr<Connection> ThreadConnection(Which which) {
+  if (tConnectionsGone) {
+    SetLastError(ERROR_INVALID_HANDLE, "the thread is ending");
+    return nullptr;
+  }
   auto& tc = tConnections;
   std::uint64_t generation = DeviceGeneration();
   if (tc.generation != generation) {
@@ -200,8 +227,8 @@ std::shared_ptr<Connection> ThreadConnection(Which which) {
     auto file = which == Which::Registry ? RegistryFile(root) : StoreFile(root);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
-      SetLastError(ERROR_PATH_NOT_FOUND, "no device at " + root.string() + " (missing " +
-                                             file.filename().string() + ")");
+      SetLastError(ERROR_PATH_NOT_FOUND,
+                   "no device at " + root.string() + " (missing " + file.filename().string() + ")");
       return nullptr;
     }
     std::shared_ptr<Connection> conn = Connection::Open(file, false);
@@ -214,6 +241,7 @@ std::shared_ptr<Connection> ThreadConnection(Which which) {
 }
 
 void ReleaseThreadConnections() {
+  if (tConnectionsGone) return;
   tConnections.registry.reset();
   tConnections.store.reset();
 }

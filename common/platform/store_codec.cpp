@@ -19,11 +19,13 @@ void PutU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
 }
 
 void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  for (int i = 0; i < 4; ++i)
+    out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
 void PutU64(std::vector<std::uint8_t>& out, std::uint64_t v) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  for (int i = 0; i < 8; ++i)
+    out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
 template <class T>
@@ -37,7 +39,8 @@ T Load(const std::uint8_t* p) {
 // the value (for strings and blobs without their length word).
 class Cursor {
  public:
-  explicit Cursor(std::span<const std::uint8_t> bytes) : p_(bytes.data()), end_(p_ + bytes.size()) {}
+  explicit Cursor(std::span<const std::uint8_t> bytes)
+      : p_(bytes.data()), end_(p_ + bytes.size()) {}
 
   bool done() const { return p_ == end_; }
   bool bad() const { return bad_; }
@@ -50,13 +53,21 @@ class Cursor {
     p_ += 4;
     std::size_t n = 0;
     switch (TypeOfProp(*id)) {
-      case CEVT_BOOL: n = 1; break;
+      case CEVT_BOOL:
+        n = 1;
+        break;
       case CEVT_I2:
-      case CEVT_UI2: n = 2; break;
+      case CEVT_UI2:
+        n = 2;
+        break;
       case CEVT_I4:
-      case CEVT_UI4: n = 4; break;
+      case CEVT_UI4:
+        n = 4;
+        break;
       case CEVT_R8:
-      case CEVT_FILETIME: n = 8; break;
+      case CEVT_FILETIME:
+        n = 8;
+        break;
       case CEVT_LPWSTR:
       case CEVT_BLOB: {
         if (end_ - p_ < 4) return Fail();
@@ -65,7 +76,8 @@ class Cursor {
         n = TypeOfProp(*id) == CEVT_LPWSTR ? std::size_t{count} * 2 : count;
         break;
       }
-      default: return Fail();
+      default:
+        return Fail();
     }
     if (static_cast<std::size_t>(end_ - p_) < n) return Fail();
     *value = p_;
@@ -89,13 +101,27 @@ void Assign(PropVal& prop, PropId id, const std::uint8_t* v, std::size_t size) {
   prop.propid = id;
   prop.flags = 0;
   switch (TypeOfProp(id)) {
-    case CEVT_BOOL: prop.val = *v != 0; break;
-    case CEVT_I2: prop.val = Load<std::int16_t>(v); break;
-    case CEVT_UI2: prop.val = Load<std::uint16_t>(v); break;
-    case CEVT_I4: prop.val = Load<std::int32_t>(v); break;
-    case CEVT_UI4: prop.val = Load<std::uint32_t>(v); break;
-    case CEVT_R8: prop.val = Load<double>(v); break;
-    case CEVT_FILETIME: prop.val = FileTime{Load<std::uint64_t>(v)}; break;
+    case CEVT_BOOL:
+      prop.val = *v != 0;
+      break;
+    case CEVT_I2:
+      prop.val = Load<std::int16_t>(v);
+      break;
+    case CEVT_UI2:
+      prop.val = Load<std::uint16_t>(v);
+      break;
+    case CEVT_I4:
+      prop.val = Load<std::int32_t>(v);
+      break;
+    case CEVT_UI4:
+      prop.val = Load<std::uint32_t>(v);
+      break;
+    case CEVT_R8:
+      prop.val = Load<double>(v);
+      break;
+    case CEVT_FILETIME:
+      prop.val = FileTime{Load<std::uint64_t>(v)};
+      break;
     case CEVT_LPWSTR: {
       auto* s = std::get_if<std::u16string>(&prop.val);
       if (s == nullptr) s = &prop.val.emplace<std::u16string>();
@@ -109,7 +135,9 @@ void Assign(PropVal& prop, PropId id, const std::uint8_t* v, std::size_t size) {
       b->assign(v, v + size);
       break;
     }
-    default: prop.val = std::monostate{}; break;
+    default:
+      prop.val = std::monostate{};
+      break;
   }
 }
 
@@ -119,7 +147,8 @@ PropVal& Slot(std::vector<PropVal>& out, std::size_t index) {
 }
 
 void AppendBigEndian(std::string& key, std::uint64_t v, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i) key.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  for (int i = bytes - 1; i >= 0; --i)
+    key.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
 }  // namespace
@@ -133,9 +162,11 @@ bool EncodeProps(std::span<const PropVal> props, std::vector<std::uint8_t>& out)
           using T = std::decay_t<decltype(v)>;
           if constexpr (std::is_same_v<T, bool>) {
             out.push_back(v ? 1 : 0);
-          } else if constexpr (std::is_same_v<T, std::int16_t> || std::is_same_v<T, std::uint16_t>) {
+          } else if constexpr (std::is_same_v<T, std::int16_t> ||
+                               std::is_same_v<T, std::uint16_t>) {
             PutU16(out, static_cast<std::uint16_t>(v));
-          } else if constexpr (std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::uint32_t>) {
+          } else if constexpr (std::is_same_v<T, std::int32_t> ||
+                               std::is_same_v<T, std::uint32_t>) {
             PutU32(out, static_cast<std::uint32_t>(v));
           } else if constexpr (std::is_same_v<T, double>) {
             PutU64(out, std::bit_cast<std::uint64_t>(v));
@@ -162,7 +193,8 @@ bool DecodeProps(std::span<const std::uint8_t> bytes, std::vector<PropVal>& out)
   PropId id = 0;
   const std::uint8_t* v = nullptr;
   std::size_t size = 0;
-  while (cursor.Next(&id, &v, &size)) Assign(Slot(out, count++), id, v, size);
+  while (cursor.Next(&id, &v, &size))
+    Assign(Slot(out, count++), id, v, size);
   out.resize(count);
   return !cursor.bad();
 }
@@ -251,7 +283,8 @@ std::string SortKey(const PropVal* value, std::uint32_t flags) {
       },
       value->val);
   if ((flags & CEDB_SORT_DESCENDING) != 0) {
-    for (std::size_t i = 1; i < key.size(); ++i) key[i] = static_cast<char>(~key[i]);
+    for (std::size_t i = 1; i < key.size(); ++i)
+      key[i] = static_cast<char>(~key[i]);
   }
   return key;
 }
@@ -269,7 +302,8 @@ bool DecodeSortOrders(std::span<const std::uint8_t> bytes, std::vector<SortOrder
   out.clear();
   if (bytes.size() % 8 != 0 || bytes.size() / 8 > kMaxSortOrders) return false;
   for (std::size_t i = 0; i < bytes.size(); i += 8) {
-    out.push_back({Load<std::uint32_t>(bytes.data() + i), Load<std::uint32_t>(bytes.data() + i + 4)});
+    out.push_back(
+        {Load<std::uint32_t>(bytes.data() + i), Load<std::uint32_t>(bytes.data() + i + 4)});
   }
   return true;
 }

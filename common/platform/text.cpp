@@ -97,7 +97,8 @@ char16_t FoldUnit(char16_t unit) {
 
 std::u16string FoldCase(std::u16string_view text) {
   std::u16string out(text);
-  for (auto& c : out) c = FoldUnit(c);
+  for (auto& c : out)
+    c = FoldUnit(c);
   return out;
 }
 

@@ -12,6 +12,7 @@ namespace {
 
 using namespace qv::platform;
 using Bytes = std::vector<std::uint8_t>;
+using namespace std::string_literals;
 
 Bytes Utf16(std::u16string_view text) {
   Bytes out;
@@ -77,30 +78,28 @@ void FillRegistry() {
   Bytes blob(100);
   for (std::size_t i = 0; i < blob.size(); ++i)
     blob[i] = static_cast<std::uint8_t>(i * 7);
-  Set(HKEY_LOCAL_MACHINE, suite, u"Zeta", REG_SZ, Utf16(std::u16string(u"z\0", 2)));
+  Set(HKEY_LOCAL_MACHINE, suite, u"Zeta", REG_SZ, Utf16(u"z\0"s));
   Set(HKEY_LOCAL_MACHINE, suite, u"Alpha", REG_DWORD, {0x78, 0x56, 0x34, 0x12});
   Set(HKEY_LOCAL_MACHINE, suite, u"NoTerminator", REG_SZ, Utf16(u"ab"));
-  Set(HKEY_LOCAL_MACHINE, suite, u"EmbeddedNul", REG_SZ, Utf16(std::u16string(u"a\0b\0", 4)));
+  Set(HKEY_LOCAL_MACHINE, suite, u"EmbeddedNul", REG_SZ, Utf16(u"a\0b\0"s));
   Set(HKEY_LOCAL_MACHINE, suite, u"OddLength", REG_SZ, {0x41, 0x00, 0x42});
-  Set(HKEY_LOCAL_MACHINE, suite, u"Path", REG_EXPAND_SZ,
-      Utf16(std::u16string(u"%windir%\\x\0", 11)));
-  Set(HKEY_LOCAL_MACHINE, suite, u"List", REG_MULTI_SZ, Utf16(std::u16string(u"one\0two\0\0", 9)));
-  Set(HKEY_LOCAL_MACHINE, suite, u"EmptyList", REG_MULTI_SZ, Utf16(std::u16string(u"\0", 1)));
-  Set(HKEY_LOCAL_MACHINE, suite, u"GappedList", REG_MULTI_SZ,
-      Utf16(std::u16string(u"a\0\0b\0\0", 6)));
+  Set(HKEY_LOCAL_MACHINE, suite, u"Path", REG_EXPAND_SZ, Utf16(u"%windir%\\x\0"s));
+  Set(HKEY_LOCAL_MACHINE, suite, u"List", REG_MULTI_SZ, Utf16(u"one\0two\0\0"s));
+  Set(HKEY_LOCAL_MACHINE, suite, u"EmptyList", REG_MULTI_SZ, Utf16(u"\0"s));
+  Set(HKEY_LOCAL_MACHINE, suite, u"GappedList", REG_MULTI_SZ, Utf16(u"a\0\0b\0\0"s));
   Set(HKEY_LOCAL_MACHINE, suite, u"ShortDword", REG_DWORD, {0x01, 0x02});
   Set(HKEY_LOCAL_MACHINE, suite, u"Blob", REG_BINARY, blob);
   Set(HKEY_LOCAL_MACHINE, suite, u"EmptyBlob", REG_BINARY, {});
   Set(HKEY_LOCAL_MACHINE, suite, u"Odd", 0x1234, {0x01, 0x02});
   Set(HKEY_LOCAL_MACHINE, suite, u"None", REG_NONE, {});
-  Set(HKEY_LOCAL_MACHINE, suite, u"", REG_SZ, Utf16(std::u16string(u"default\0", 8)));
+  Set(HKEY_LOCAL_MACHINE, suite, u"", REG_SZ, Utf16(u"default\0"s));
   Set(HKEY_LOCAL_MACHINE, suite, u"we\"ird\\na\nme\t\u00E9", REG_SZ,
-      Utf16(std::u16string(u"line1\r\nline2 \"q\" \\ \xD800 \U0001F600\0", 30)));
+      Utf16(u"line1\r\nline2 \"q\" \\ \xD800 \U0001F600\0"s));
   MakeKey(HKEY_LOCAL_MACHINE, u"Empty");
   MakeKey(HKEY_CURRENT_USER, u"Order\\Beta");
   MakeKey(HKEY_CURRENT_USER, u"Order\\Alpha");
   Set(HKEY_CURRENT_USER, u"Order\\Alpha\\Deeper", u"v", REG_DWORD, {1, 0, 0, 0});
-  Set(HKEY_CURRENT_USER, u"", u"RootValue", REG_SZ, Utf16(std::u16string(u"r\0", 2)));
+  Set(HKEY_CURRENT_USER, u"", u"RootValue", REG_SZ, Utf16(u"r\0"s));
 }
 
 TEST_F(RegTextTest, ExportWipeImportGivesBackTypesBytesAndOrder) {
@@ -130,9 +129,8 @@ TEST_F(RegTextTest, ExportOfOneKeyUsesStoredNamesAndTheDocumentedForms) {
   for (std::size_t i = 0; i < blob.size(); ++i)
     blob[i] = static_cast<std::uint8_t>(i);
   Set(HKEY_LOCAL_MACHINE, suite + u"\\Sub", u"Blob", REG_BINARY, blob);
-  Set(HKEY_LOCAL_MACHINE, suite + u"\\Sub", u"", REG_EXPAND_SZ, Utf16(std::u16string(u"%x%\0", 4)));
-  Set(HKEY_LOCAL_MACHINE, suite + u"\\Sub", u"Multi", REG_MULTI_SZ,
-      Utf16(std::u16string(u"a\0b c\0\0", 7)));
+  Set(HKEY_LOCAL_MACHINE, suite + u"\\Sub", u"", REG_EXPAND_SZ, Utf16(u"%x%\0"s));
+  Set(HKEY_LOCAL_MACHINE, suite + u"\\Sub", u"Multi", REG_MULTI_SZ, Utf16(u"a\0b c\0\0"s));
   Set(HKEY_LOCAL_MACHINE, suite + u"\\Sub", u"Odd", 0xABCD, {0xFF});
   MakeKey(HKEY_LOCAL_MACHINE, suite + u"\\Sub\\Leaf");
 
