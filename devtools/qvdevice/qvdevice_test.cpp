@@ -9,7 +9,6 @@
 #include <cstdlib>
 
 #include "common/platform/device.h"
-#include "common/platform/object_store.h"
 #include "common/platform/registry.h"
 #include "devtools/qvdevice/command_test_fixture.h"
 
