@@ -46,9 +46,6 @@ CREATE TABLE IF NOT EXISTS sortkeys(
   PRIMARY KEY(db, ord, key, oid)) WITHOUT ROWID;
 )sql";
 
-// Bumped by every write of this process: a handle's read-ahead is stale once it moved.
-std::atomic<std::uint64_t> gWriteStamp{0};
-
 std::shared_ptr<sql::Connection> Conn() {
   return sql::ThreadConnection(sql::Which::Store);
 }
@@ -352,6 +349,7 @@ struct DbHandle::Impl {
                           "AND oid < ?4 ORDER BY oid DESC LIMIT ?5 OFFSET ?6";
       }
     }
+    conn->BeginRead();
     auto s = conn->Prepare(sql);
     if (!s) return -1;
     s.Bind(1, ToUint(db)).Bind(2, ord).Bind(3, KeyBytes(from.key)).Bind(4, from.oid);
@@ -395,8 +393,9 @@ struct DbHandle::Impl {
       aheadCount = 0;
       return n > 0 ? &ahead[0] : nullptr;
     }
-    if (aheadNext >= aheadCount || aheadStamp != gWriteStamp.load(std::memory_order_relaxed)) {
-      aheadStamp = gWriteStamp.load(std::memory_order_relaxed);
+    if (aheadNext >= aheadCount || aheadStamp != conn->ChangeCount()) {
+      conn->BeginRead();
+      aheadStamp = conn->ChangeCount();
       int n = Fetch(true, pos, 0, batch, true, ahead);
       aheadCount = n > 0 ? static_cast<std::size_t>(n) : 0;
       aheadNext = 0;
@@ -473,7 +472,6 @@ bool DeleteDatabase(Oid database) {
   }
   if (sqlite3_changes(conn->raw()) == 0) return Fail(ERROR_FILE_NOT_FOUND, false);
   if (!txn.Commit()) return false;
-  gWriteStamp.fetch_add(1);
   SetLastError(ERROR_SUCCESS);
   return true;
 }
@@ -485,6 +483,7 @@ DbHandle OpenDatabase(Oid* oid, std::u16string_view name, PropId sortProp, std::
   }
   auto conn = Conn();
   if (!conn) return DbHandle();
+  conn->BeginRead();
   DbRow row;
   if (!LoadDb(*conn, *oid, name, &row)) return DbHandle();
   auto impl = std::make_unique<DbHandle::Impl>();
@@ -541,6 +540,7 @@ Oid SeekDatabase(DbHandle& handle, SeekType type, Oid oid) {
   if (type != SeekType::Ceoid) return Fail(ERROR_INVALID_PARAMETER, kNoOid);
   d->DropAhead();
   d->atEnd = true;
+  d->conn->BeginRead();
   std::string key;
   if (d->sorted()) {
     std::vector<std::uint8_t> props;
@@ -665,7 +665,6 @@ Oid WriteRecordProps(DbHandle& handle, Oid oid, std::span<const PropVal> props) 
     }
   }
   if (!txn.Commit()) return kNoOid;
-  gWriteStamp.fetch_add(1);
   // A handle standing on the record it rewrote moves with it.
   if (!d->atEnd && d->pos.oid == id && d->pos.key == oldKey) d->pos.key = newKey;
   SetLastError(ERROR_SUCCESS);
@@ -686,7 +685,6 @@ bool DeleteRecord(DbHandle& handle, Oid oid) {
     return false;
   }
   if (!txn.Commit()) return false;
-  gWriteStamp.fetch_add(1);
   SetLastError(ERROR_SUCCESS);
   return true;
 }
@@ -699,6 +697,7 @@ bool OidGetInfo(Oid oid, ObjectInfo* info) {
   *info = ObjectInfo{};
   auto conn = Conn();
   if (!conn) return false;
+  conn->BeginRead();
   auto s = conn->Prepare("SELECT db FROM records WHERE oid=?1");
   if (!s) return false;
   int rc = s.Bind(1, ToUint(oid)).Step();
@@ -724,6 +723,7 @@ std::vector<Oid> ListDatabases() {
   std::vector<Oid> out;
   auto conn = Conn();
   if (!conn) return out;
+  conn->BeginRead();
   auto s = conn->Prepare("SELECT oid FROM dbs ORDER BY oid");
   if (!s) return out;
   while (s.Step() == SQLITE_ROW)
@@ -747,6 +747,7 @@ constexpr const char* kNormalCache = "PRAGMA cache_size=-2000";
 StoreTransaction::StoreTransaction() : impl_(std::make_unique<Impl>()) {
   impl_->conn = Conn();
   if (!impl_->conn) return;
+  impl_->conn->EndRead();
   if (!impl_->conn->InTransaction()) impl_->conn->Exec(kBulkCache);
   impl_->txn.emplace(*impl_->conn);
 }
@@ -754,7 +755,6 @@ StoreTransaction::StoreTransaction() : impl_(std::make_unique<Impl>()) {
 StoreTransaction::~StoreTransaction() {
   if (impl_->txn) {
     impl_->txn.reset();
-    gWriteStamp.fetch_add(1);
     if (!impl_->conn->InTransaction()) impl_->conn->Exec(kNormalCache);
   }
 }

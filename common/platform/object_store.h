@@ -27,9 +27,10 @@
 //     smaller and greater mean before and after in the handle's order. Value seeks need
 //     a sort property.
 //  6. Every write is committed when the call returns (or with the enclosing
-//     StoreTransaction) and seen by every later read of any thread or process. Reads
-//     that stream forward with auto-advance fetch records ahead in small batches; any
-//     seek or write fetches anew.
+//     StoreTransaction) and seen by every read that starts after it, in any thread or
+//     process. Reads that stream forward with auto-advance fetch records ahead in
+//     batches; a batch is dropped as soon as any change is committed anywhere on the
+//     device, so streaming never returns a record as it was before a committed change.
 //
 // Threading:
 //  1. A DbHandle belongs to the thread that opened it and is used only there; it is

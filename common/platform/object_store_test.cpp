@@ -526,10 +526,11 @@ TEST_F(ObjectStoreTest, SecondProcessSeesCommittedWrites) {
               return WriteRecordProps(c, kNoOid, std::vector{I4(kNumber, 42)}) == kNoOid ? 2 : 0;
             }),
             0);
-  ASSERT_NE(SeekDatabase(h, SeekType::Beginning, 0), kNoOid);
-  EXPECT_EQ(NumberAt(h), 0);
+  // The handle had read ahead past the deleted record; it must not return it.
   EXPECT_EQ(NumberAt(h), 42);
   EXPECT_EQ(NumberAt(h), -1);
+  ASSERT_NE(SeekDatabase(h, SeekType::Beginning, 0), kNoOid);
+  EXPECT_EQ(NumberAt(h), 0);
   ObjectInfo info;
   ASSERT_TRUE(OidGetInfo(db, &info));
   EXPECT_EQ(info.database.numRecords, 2u);

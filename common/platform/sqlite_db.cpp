@@ -1,5 +1,10 @@
 #include "common/platform/sqlite_db.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "common/platform/device.h"
 #include "common/platform/errors.h"
 #include "common/platform/registry_schema.h"
@@ -10,6 +15,12 @@ namespace qv::platform::sql {
 namespace {
 // How long a call waits for another thread or process that holds the write lock.
 constexpr int kBusyTimeoutMs = 5000;
+// A shared read transaction is renewed at least this often, so that a writer that died
+// between its commit and the change count cannot leave readers on an old state for long.
+constexpr auto kMaxReadAge = std::chrono::milliseconds(200);
+
+// Changes committed through the connections of this process.
+std::atomic<std::uint64_t> gLocalChanges{0};
 }  // namespace
 
 std::int32_t ErrorFromSqlite(int rc) {
@@ -123,8 +134,7 @@ std::unique_ptr<Connection> Connection::Open(const std::filesystem::path& file, 
   // crash-safe in WAL mode (a power cut may lose the last commits, never corrupt).
   // Savepoint journals stay in memory: a write inside a long transaction (an import)
   // would otherwise journal its pages to a temporary file again and again.
-  if (!conn->Exec(
-          "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA temp_store=MEMORY;")) {
+  if (!conn->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;")) {
     return nullptr;
   }
   return conn;
@@ -134,6 +144,58 @@ Connection::~Connection() {
   for (auto& [sql, stmt] : cache_)
     sqlite3_finalize(stmt);
   sqlite3_close_v2(db_);
+  if (sharedCount_ != nullptr) munmap(sharedCount_, sizeof(std::uint64_t));
+}
+
+void Connection::ShareChangeCount(const std::filesystem::path& file) {
+  int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0 && (st.st_size >= static_cast<off_t>(sizeof(std::uint64_t)) ||
+                                    ftruncate(fd, sizeof(std::uint64_t)) == 0);
+  void* map = ok ? mmap(nullptr, sizeof(std::uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                 : MAP_FAILED;
+  close(fd);
+  if (map == MAP_FAILED) return;
+  static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+  sharedCount_ = static_cast<std::atomic<std::uint64_t>*>(map);
+}
+
+std::uint64_t Connection::ChangeCount() const {
+  const std::uint64_t local = gLocalChanges.load(std::memory_order_acquire);
+  if (sharedCount_ == nullptr) return local;
+  // Both counts: the shared one for other processes, the local one for this process.
+  return sharedCount_->load(std::memory_order_acquire) * 0x9E3779B97F4A7C15ull + local;
+}
+
+void Connection::NoteChange() {
+  gLocalChanges.fetch_add(1, std::memory_order_acq_rel);
+  if (sharedCount_ != nullptr) sharedCount_->fetch_add(1, std::memory_order_acq_rel);
+}
+
+void Connection::BeginRead() {
+  if (readOpen_) {
+    if (InTransaction() && ChangeCount() == readCount_ &&
+        std::chrono::steady_clock::now() - readSince_ < kMaxReadAge) {
+      return;
+    }
+    EndRead();
+  }
+  // Without a shared change count another process's commit could go unseen.
+  if (sharedCount_ == nullptr || InTransaction()) return;
+  // The count is taken before the transaction's first read fixes its state, so the
+  // state is at least as new as the count says.
+  const std::uint64_t count = ChangeCount();
+  if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+  readOpen_ = true;
+  readCount_ = count;
+  readSince_ = std::chrono::steady_clock::now();
+}
+
+void Connection::EndRead() {
+  if (!readOpen_) return;
+  readOpen_ = false;
+  if (InTransaction()) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
 }
 
 Stmt Connection::Prepare(const char* sql) {
@@ -169,6 +231,7 @@ bool Connection::Fail(int rc, std::string_view what) {
 }
 
 WriteTxn::WriteTxn(Connection& conn) : conn_(conn) {
+  conn.EndRead();
   nested_ = conn.InTransaction();
   ok_ = conn.Exec(nested_ ? "SAVEPOINT qv_write" : "BEGIN IMMEDIATE");
 }
@@ -180,12 +243,15 @@ WriteTxn::~WriteTxn() {
   } else {
     sqlite3_exec(conn_.raw(), "ROLLBACK", nullptr, nullptr, nullptr);
   }
+  // What was read ahead inside the transaction may be gone now.
+  conn_.NoteChange();
 }
 
 bool WriteTxn::Commit() {
   if (!ok_ || done_) return false;
   if (conn_.Exec(nested_ ? "RELEASE qv_write" : "COMMIT")) {
     done_ = true;
+    conn_.NoteChange();
     return true;
   }
   return false;  // the destructor rolls back
@@ -235,9 +301,14 @@ std::shared_ptr<Connection> ThreadConnection(Which which) {
     if (!conn) return nullptr;
     bool ok = which == Which::Registry ? VerifyRegistrySchema(*conn) : VerifyStoreSchema(*conn);
     if (!ok) return nullptr;
+    if (which == Which::Store) conn->ShareChangeCount(ChangeCountFile(root));
     slot = std::move(conn);
   }
   return slot;
+}
+
+std::filesystem::path ChangeCountFile(const std::filesystem::path& root) {
+  return RunFolder(root) / "store.changes";
 }
 
 void ReleaseThreadConnections() {

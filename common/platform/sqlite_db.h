@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -21,6 +23,7 @@
 namespace qv::platform::sql {
 
 class Connection;
+enum class Which;
 
 // One use of a cached prepared statement; resets it when the use ends.
 class Stmt {
@@ -72,6 +75,20 @@ class Connection {
   bool Fail(int rc, std::string_view what);
 
   bool InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+  // Reads between writes share one read transaction, so that a burst of small reads
+  // does not take and drop the log's read lock for each statement. The transaction is
+  // ended as soon as any connection of any process has committed a change (the
+  // device's change count moved), when it is older than kMaxReadAge, and before every
+  // write; a read therefore always sees every change committed before it began.
+  // BeginRead is called before each read; it does nothing inside a write transaction.
+  void BeginRead();
+  void EndRead();
+  // Moves whenever a change is committed through any connection of the device (or of
+  // this process, when the device's change count cannot be shared).
+  std::uint64_t ChangeCount() const;
+  // Called after a write transaction ended, committed or rolled back.
+  void NoteChange();
   std::int64_t LastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
   const std::filesystem::path& file() const { return file_; }
 
@@ -80,6 +97,14 @@ class Connection {
   sqlite3* db_;
   std::filesystem::path file_;
   std::unordered_map<const char*, sqlite3_stmt*> cache_;
+  // The device's shared change count (a mapped 8-byte file), or null.
+  std::atomic<std::uint64_t>* sharedCount_ = nullptr;
+  bool readOpen_ = false;
+  std::uint64_t readCount_ = 0;
+  std::chrono::steady_clock::time_point readSince_;
+
+  friend std::shared_ptr<Connection> ThreadConnection(Which which);
+  void ShareChangeCount(const std::filesystem::path& file);
 };
 
 // A write transaction: BEGIN IMMEDIATE when none is open, a savepoint inside one that
@@ -101,6 +126,9 @@ class WriteTxn {
 };
 
 enum class Which { Registry, Store };
+
+// The file that holds a device's change count (in its run folder).
+std::filesystem::path ChangeCountFile(const std::filesystem::path& root);
 
 // The calling thread's connection to the registry or the store of the current device;
 // opened on first use and again after the device changed. Null, with the last error
