@@ -47,6 +47,8 @@
 #include <variant>
 #include <vector>
 
+#include "common/platform/time.h"
+
 namespace qv::platform {
 
 // Object identifier of a database or a record; Oid{} (0) is none.
@@ -93,12 +95,6 @@ inline constexpr std::uint32_t kSortFlagsMask = 0x00000007;
 inline constexpr std::size_t kMaxSortOrders = 4;
 // Database names hold at most this many characters.
 inline constexpr std::size_t kMaxDatabaseNameLength = 31;
-
-// 64-bit time in 100-ns units since 1601-01-01.
-struct FileTime {
-  std::uint64_t value = 0;
-  constexpr bool operator==(const FileTime&) const = default;
-};
 
 using Blob = std::vector<std::uint8_t>;
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/platform/errors.h"
+#include "common/platform/ink.h"
 #include "common/platform/text.h"
 #include "devtools/qvdevice/value_text.h"
 
@@ -48,6 +49,21 @@ bool DecodeBase64Form(const json& operand, Blob* out, std::string* error) {
   return true;
 }
 
+// {"ink": "text"}: an ink note holding the text and no strokes.
+bool DecodeInkForm(const json& operand, Blob* out, std::string* error) {
+  if (!operand.is_string()) {
+    *error = "\"ink\" must be a string";
+    return false;
+  }
+  Blob note = MakeInkNote(ToUtf16(operand.get_ref<const std::string&>()));
+  if (note.empty()) {
+    *error = "an ink note's text cannot hold NUL";
+    return false;
+  }
+  *out = std::move(note);
+  return true;
+}
+
 struct BlobForm {
   const char* member;
   bool (*decode)(const json& operand, Blob* out, std::string* error);
@@ -57,6 +73,7 @@ struct BlobForm {
 constexpr BlobForm kBlobForms[] = {
     {"hex", DecodeHexForm},
     {"base64", DecodeBase64Form},
+    {"ink", DecodeInkForm},
 };
 
 std::string BlobFormsText() {
@@ -530,7 +547,17 @@ std::string FormatPropValueText(const PropVal& prop) {
           auto text = FormatFileTime(v.value);
           return text ? *text : std::to_string(v.value);
         } else if constexpr (std::is_same_v<T, Blob>) {
-          return v.empty() ? "(empty)" : FormatHexBytes(v, ' ');
+          if (v.empty()) return "(empty)";
+          // Ink notes show their text; the JSON form keeps the bytes.
+          if (InkNote note; ParseInkNote(v, &note)) {
+            std::string text = "ink " + QuoteText(note.text);
+            if (!note.strokes.empty()) {
+              text += ", " + std::to_string(note.strokes.size()) +
+                      (note.strokes.size() == 1 ? " stroke" : " strokes");
+            }
+            return text;
+          }
+          return FormatHexBytes(v, ' ');
         } else if constexpr (std::is_same_v<T, double>) {
           return FormatDouble(v);
         } else if constexpr (std::is_same_v<T, bool>) {

@@ -7,7 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/platform/ink.h"
 #include "devtools/qvdevice/command_test_fixture.h"
+#include "devtools/qvdevice/value_text.h"
 #include "testing/fault_vfs.h"
 
 namespace qv::devtools {
@@ -170,7 +172,13 @@ TEST_F(DbJsonTest, MalformedFileNamesTheFirstBadPlaceAndChangesNothing) {
        R"(databases[2] "B" records[0] props[0] 0x00160041: bad hex "080" (expected pairs of hex digits))"},
       {"unknown blob form",
        FileWith(R"({"name": "B", "records": [{"props": [["0x00160041", "08"]]}]})"),
-       R"(databases[2] "B" records[0] props[0] 0x00160041: expected {"hex": ...} or {"base64": ...})"},
+       R"(databases[2] "B" records[0] props[0] 0x00160041: expected {"hex": ...} or {"base64": ...} or {"ink": ...})"},
+      {"ink not a string",
+       FileWith(R"({"name": "B", "records": [{"props": [["0x00160041", {"ink": 5}]]}]})"),
+       R"(databases[2] "B" records[0] props[0] 0x00160041: "ink" must be a string)"},
+      {"ink with NUL",
+       FileWith(R"({"name": "B", "records": [{"props": [["0x00160041", {"ink": "a\u0000b"}]]}]})"),
+       R"(databases[2] "B" records[0] props[0] 0x00160041: an ink note's text cannot hold NUL)"},
       {"I2 out of range",
        FileWith(R"({"name": "B", "records": [{"props": [["0x00010002", 32768]]}]})"),
        R"(databases[2] "B" records[0] props[0] 0x00010002: expected an integer from -32768 to 32767, got 32768)"},
@@ -316,6 +324,45 @@ TEST_F(DbJsonTest, TextDumpShowsEachRecordWithOidTypesAndValues) {
                 std::to_string(oid1) + "\n");
 }
 
+TEST_F(DbJsonTest, InkFormStoresANoteWithTheTextAndTheDumpsKeepIt) {
+  const platform::InkStroke stroke{0x0000FF, 30, {{0, 0}, {100, 50}}};
+  const std::string drawn = FormatHexBytes(platform::MakeInkNote(u"Call Bob", {&stroke, 1}), '\0');
+  std::string file = R"({"databases": [{"name": "Notes", "records": [{"props": [
+      ["0x00050041", {"ink": "Buy milk"}],
+      ["0x00060041", {"ink": "Gr\u00fc\u00dfe \ud83d\ude00"}],
+      ["0x00070041", {"ink": ""}],
+      ["0x00080041", {"hex": "DRAWN"}]]}]}]})";
+  file.replace(file.find("DRAWN"), 5, drawn);
+  Import(file);
+  const json first = DumpJson("Notes")["databases"][0]["records"][0]["props"];
+  ASSERT_EQ(first.size(), 4u);
+  auto blobAt = [&](std::size_t i) {
+    return ParseHexBytes(first[i][1]["hex"].get<std::string>(), false).value_or(platform::Blob{});
+  };
+  EXPECT_EQ(platform::InkToString(blobAt(0)), u"Buy milk");
+  EXPECT_EQ(platform::InkToString(blobAt(1)), u"Gr\u00fc\u00dfe \U0001F600");
+  platform::InkNote empty{u"x", {}};
+  ASSERT_TRUE(platform::ParseInkNote(blobAt(2), &empty));
+  EXPECT_EQ(empty, platform::InkNote{});
+  EXPECT_FALSE(platform::InkToString(blobAt(2)).has_value());
+
+  // The JSON dump writes the bytes, so it imports again byte for byte.
+  Import(Run({"db", "dump", "Notes", "--json"}).out);
+  const json records = DumpJson("Notes")["databases"][0]["records"];
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[1]["props"], first);
+
+  // The text dump shows each note's text.
+  auto text = Run({"db", "dump", "Notes"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  for (const char* line : {"  0x00050041  BLOB      ink \"Buy milk\"\n",
+                           "  0x00060041  BLOB      ink \"Gr\u00fc\u00dfe \U0001F600\"\n",
+                           "  0x00070041  BLOB      ink \"\"\n",
+                           "  0x00080041  BLOB      ink \"Call Bob\", 1 stroke\n"}) {
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << text.out;
+  }
+}
+
 TEST(BlobValue, EachFormDecodesAndOthersAreRefused) {
   platform::Blob blob;
   std::string error;
@@ -323,8 +370,10 @@ TEST(BlobValue, EachFormDecodesAndOthersAreRefused) {
   EXPECT_EQ(blob, (platform::Blob{0x0A, 0xFF}));
   ASSERT_TRUE(DecodeBlobValue(json{{"base64", "CgD/"}}, &blob, &error)) << error;
   EXPECT_EQ(blob, (platform::Blob{0x0A, 0x00, 0xFF}));
+  ASSERT_TRUE(DecodeBlobValue(json{{"ink", "Buy milk"}}, &blob, &error)) << error;
+  EXPECT_EQ(platform::InkToString(blob), u"Buy milk");
   for (const json& bad : {json("0a"), json::object(), json{{"hex", "0a"}, {"base64", "CgD/"}},
-                          json{{"hex", 10}}, json{{"ink", "text"}}}) {
+                          json{{"hex", 10}}, json{{"ink", 10}}, json{{"text", "Buy milk"}}}) {
     EXPECT_FALSE(DecodeBlobValue(bad, &blob, &error)) << bad.dump();
   }
 }

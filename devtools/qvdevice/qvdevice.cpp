@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,11 +12,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include "common/platform/clock.h"
 #include "common/platform/device.h"
 #include "common/platform/errors.h"
 #include "common/platform/object_store.h"
 #include "common/platform/registry.h"
 #include "common/platform/text.h"
+#include "common/platform/time.h"
 #include "devtools/qvdevice/db_json.h"
 #include "devtools/qvdevice/device_setup.h"
 #include "devtools/qvdevice/reg_text.h"
@@ -424,7 +427,96 @@ class Runner {
     return kExitOk;
   }
 
+  // ---- the device clock ----
+
+  int ClockSet() {
+    const std::string what = "clock set";
+    std::string text;
+    for (const auto& word : o_.values)
+      text += (text.empty() ? "" : " ") + word;
+    const std::optional<SystemTime> local = ParseLocalMinute(text);
+    if (!local) {
+      return Usage(what, "bad time \"" + text +
+                             "\": write the device's local time as "
+                             "\"YYYY-MM-DD hh:mm\"");
+    }
+    if (!OpenDevice(what)) return kExitFailure;
+    if (SetDeviceLocalTime(*local) != ERROR_SUCCESS) return Fail(what, LastErrorText());
+    return ClockShow();
+  }
+
+  int ClockShow() {
+    const std::string what = "clock show";
+    if (!OpenDevice(what)) return kExitFailure;
+    const FileTime utc = GetSystemTimeAsFileTime();
+    FileTime local;
+    if (!FileTimeToLocalFileTime(utc, &local)) return Fail(what, LastErrorText());
+    TimeZoneInformation zone;
+    const std::uint32_t zoneState = GetTimeZoneInformation(&zone);
+    const bool daylight = zoneState == TIME_ZONE_ID_DAYLIGHT;
+    const auto offsetMinutes =
+        (static_cast<std::int64_t>(local.value) - static_cast<std::int64_t>(utc.value)) /
+        static_cast<std::int64_t>(kFileTimePerMinute);
+    out_ << "local:  " << ShowTime(local) << "\n";
+    out_ << "utc:    " << ShowTime(utc) << "\n";
+    out_ << "zone:   " << ToUtf8(DeviceTimeZoneId()) << ", "
+         << ToUtf8(daylight ? zone.DaylightName : zone.StandardName) << ", UTC"
+         << ShowOffset(offsetMinutes) << "\n";
+    const std::int64_t offset = DeviceClockOffsetSeconds();
+    out_ << "offset: " << offset << " s" << (offset == 0 ? " (the host's clock)" : "") << "\n";
+    return kExitOk;
+  }
+
+  int ClockReset() {
+    const std::string what = "clock reset";
+    if (!OpenDevice(what)) return kExitFailure;
+    if (ResetDeviceClock() != ERROR_SUCCESS) return Fail(what, LastErrorText());
+    return ClockShow();
+  }
+
  private:
+  // "YYYY-MM-DD hh:mm", every field checked.
+  static std::optional<SystemTime> ParseLocalMinute(const std::string& text) {
+    if (text.size() != 16 || text[4] != '-' || text[7] != '-' || text[10] != ' ' ||
+        text[13] != ':') {
+      return std::nullopt;
+    }
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15}) {
+      if (!std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
+    }
+    const auto number = [&text](std::size_t at, std::size_t length) {
+      return static_cast<std::uint16_t>(std::stoi(text.substr(at, length)));
+    };
+    SystemTime t;
+    t.wYear = number(0, 4);
+    t.wMonth = number(5, 2);
+    t.wDay = number(8, 2);
+    t.wHour = number(11, 2);
+    t.wMinute = number(14, 2);
+    FileTime check;
+    if (!SystemTimeToFileTime(t, &check)) return std::nullopt;
+    return t;
+  }
+
+  static std::string ShowTime(FileTime time) {
+    static constexpr const char* kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                            "Thursday", "Friday", "Saturday"};
+    SystemTime t;
+    if (!FileTimeToSystemTime(time, &t)) return "(out of range)";
+    char text[64];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u %s", t.wYear, t.wMonth, t.wDay,
+                  t.wHour, t.wMinute, t.wSecond, kDays[t.wDayOfWeek]);
+    return text;
+  }
+
+  static std::string ShowOffset(std::int64_t minutes) {
+    char text[16];
+    const std::int64_t magnitude = minutes < 0 ? -minutes : minutes;
+    std::snprintf(text, sizeof text, "%c%02d:%02d", minutes < 0 ? '-' : '+',
+                  static_cast<int>(magnitude / 60), static_cast<int>(magnitude % 60));
+    return text;
+  }
+
   static bool ReadFile(const std::string& path, std::string* text, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -470,7 +562,7 @@ int Run(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   Options o;
   CLI::App app{
       "Quorvane device tool: sets up a device, reads and writes its registry and "
-      "its databases.",
+      "its databases, sets its clock.",
       "qvdevice"};
   app.require_subcommand(1);
   // Subcommands hand --device up to the top, so it may stand anywhere on the line.
@@ -517,6 +609,14 @@ int Run(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   auto* dbImport = db->add_subcommand("import", "add databases and records from a JSON file");
   dbImport->add_option("FILE", o.file, "file in the JSON form")->required();
 
+  auto* clock = app.add_subcommand("clock", "the device's clock (the host's, moved by an offset)");
+  clock->require_subcommand(1);
+  auto* clockSet =
+      clock->add_subcommand("set", "move the device's clock so its local time is TIME now");
+  clockSet->add_option("TIME", o.values, "local time \"YYYY-MM-DD hh:mm\"")->required();
+  auto* clockShow = clock->add_subcommand("show", "print the device's local time, UTC and zone");
+  auto* clockReset = clock->add_subcommand("reset", "follow the host's clock again");
+
   try {
     std::reverse(args.begin(), args.end());  // CLI11 reads the words from the back
     app.parse(args);
@@ -544,6 +644,9 @@ int Run(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   if (dbDelete->parsed()) return runner.DbDelete();
   if (dbDump->parsed()) return runner.DbDump();
   if (dbImport->parsed()) return runner.DbImport();
+  if (clockSet->parsed()) return runner.ClockSet();
+  if (clockShow->parsed()) return runner.ClockShow();
+  if (clockReset->parsed()) return runner.ClockReset();
   err << "qvdevice: no command (see qvdevice --help)\n";
   return kExitUsage;
 }

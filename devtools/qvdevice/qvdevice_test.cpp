@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/platform/clock.h"
 #include "common/platform/device.h"
 #include "common/platform/registry.h"
+#include "common/platform/time.h"
 #include "devtools/qvdevice/command_test_fixture.h"
 
 namespace qv::devtools {
@@ -191,6 +193,66 @@ TEST_F(QvdeviceTest, CommandsOnAMissingDeviceFailWithoutCreatingIt) {
         << err.str();
   }
   EXPECT_FALSE(std::filesystem::exists(nowhere));
+}
+
+// The device's local time as the first line of clock show prints it, to the minute.
+std::string LocalMinuteShown(const std::string& out) {
+  return out.substr(0, std::string("local:  2004-03-14 09:30").size());
+}
+
+TEST_F(QvdeviceTest, ClockSetShowAndReset) {
+  ScopedDeviceTimeZone zone(u"America/New_York");
+  ASSERT_TRUE(zone.ok());
+
+  auto set = Run({"clock", "set", "2004-03-14 09:30"});
+  ASSERT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(LocalMinuteShown(set.out), "local:  2004-03-14 09:30");
+  EXPECT_NE(set.out.find("utc:    2004-03-14 14:30:"), std::string::npos) << set.out;
+  EXPECT_NE(DeviceClockOffsetSeconds(), 0);
+  // Other programs see it through the platform's clock.
+  SystemTime local;
+  GetLocalTime(&local);
+  EXPECT_EQ(local.wYear, 2004);
+  EXPECT_EQ(local.wDay, 14);
+
+  // Two words are one time too.
+  auto words = Run({"clock", "set", "2004-07-04", "12:00"});
+  ASSERT_EQ(words.status, 0) << words.err;
+  EXPECT_EQ(LocalMinuteShown(words.out), "local:  2004-07-04 12:00");
+
+  {
+    // Pinned, the whole report is known: summer time in New York.
+    FileTime pinned;
+    ASSERT_TRUE(SystemTimeToFileTime(SystemTime{2004, 7, 0, 4, 16, 0, 5, 0}, &pinned));
+    ScopedClockOverride clock(pinned);
+    auto show = Run({"clock", "show"});
+    ASSERT_EQ(show.status, 0) << show.err;
+    EXPECT_EQ(show.out.substr(0, show.out.find("offset:")),
+              "local:  2004-07-04 12:00:05 Sunday\n"
+              "utc:    2004-07-04 16:00:05 Sunday\n"
+              "zone:   America/New_York, Eastern Daylight Time, UTC-04:00\n");
+  }
+
+  auto reset = Run({"clock", "reset"});
+  ASSERT_EQ(reset.status, 0) << reset.err;
+  EXPECT_NE(reset.out.find("offset: 0 s (the host's clock)"), std::string::npos) << reset.out;
+  EXPECT_EQ(DeviceClockOffsetSeconds(), 0);
+  HKey key;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, kDeviceClockKey, &key), ERROR_SUCCESS);
+  EXPECT_FALSE(RegGetValue(key, kClockOffsetValue).has_value());
+}
+
+TEST_F(QvdeviceTest, ClockSetRejectsBadTimesAndChangesNothing) {
+  for (const std::string text :
+       {"2004-02-30 09:30", "2004-03-14 24:00", "2004-03-14", "2004-3-14 09:30", "14.03.2004 09:30",
+        "2004-03-14 09:30:15", "1600-12-31 23:59"}) {
+    SCOPED_TRACE(text);
+    auto result = Run({"clock", "set", text});
+    EXPECT_EQ(result.status, kExitUsage);
+    EXPECT_EQ(result.err.rfind("qvdevice: clock set: bad time \"" + text + "\"", 0), 0u)
+        << result.err;
+  }
+  EXPECT_EQ(DeviceClockOffsetSeconds(), 0);
 }
 
 // The built executable, run as a user would, on the fixture's device.

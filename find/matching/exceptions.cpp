@@ -1,0 +1,98 @@
+#include "find/matching/exceptions.h"
+
+#include <cstring>
+
+#include "find/matching/hits.h"
+
+namespace qv::find {
+
+using datetime::kVisitGoOn;
+using datetime::kVisitStop;
+
+namespace {
+
+// An exception's texts are counted UTF-16 units without terminator.
+std::u16string CopyText(std::span<const std::uint8_t> bytes) {
+  std::u16string text(bytes.size() / 2, u'\0');
+  if (!text.empty()) std::memcpy(text.data(), bytes.data(), text.size() * 2);
+  return text;
+}
+
+}  // namespace
+
+int ExceptionMatcher::OnExceptionBegin() {
+  matched_ = false;
+  ownSubject_ = false;
+  exceptionSubject_.clear();
+  allDay_ = false;
+  localStart_ = 0;
+  return kVisitGoOn;
+}
+
+int ExceptionMatcher::OnExceptionTimes(datetime::MinuteTime start, datetime::MinuteTime) {
+  if (mode_ == Mode::Show && zone_ != nullptr) {
+    localStart_ = static_cast<datetime::MinuteTime>(static_cast<std::int64_t>(start) +
+                                                    datetime::ZoneOffsetAt(*zone_, start));
+  }
+  return kVisitGoOn;
+}
+
+int ExceptionMatcher::OnExceptionField(std::span<const std::uint8_t> bytes, std::uint16_t flag) {
+  if (ctx_.Cancelled()) return kVisitStop;
+  const auto& options = ctx_.options;
+  switch (flag) {
+    case datetime::kOverrideSubject:
+      if (options.textSearch()) {
+        auto subject = CopyText(bytes);
+        matched_ = TextTest(subject, search_, options.searchCase);
+        if (mode_ == Mode::Show && matched_) {
+          ownSubject_ = true;
+          exceptionSubject_ = std::move(subject);
+        }
+      }
+      break;
+    case datetime::kOverrideLocation:
+      if (!matched_ && options.textSearch()) {
+        matched_ = TextTest(CopyText(bytes), search_, options.searchCase);
+      }
+      break;
+    case datetime::kOverrideNotes:
+      if (!matched_ && options.notesSearch()) {
+        matched_ = NotesTest(bytes, search_, options.searchCase);
+      }
+      break;
+    case datetime::kOverrideAllDay:
+      if (mode_ == Mode::Show && bytes.size() >= 4) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, bytes.data(), 4);
+        allDay_ = value == 1;
+      }
+      return kVisitGoOn;
+    default:
+      return kVisitGoOn;
+  }
+  if (mode_ == Mode::Match && matched_) {
+    walkMatched_ = true;
+    return kVisitStop;
+  }
+  return kVisitGoOn;
+}
+
+int ExceptionMatcher::OnExceptionEnd() {
+  if (ctx_.Cancelled()) return kVisitStop;
+  if (mode_ == Mode::Show && matched_ && hits_ != nullptr) {
+    hits_->push_back(MakeAppointmentHit(
+        oid_, ownSubject_ ? exceptionSubject_ : std::u16string(subject_), localStart_, allDay_));
+    anyHit_ = true;
+  }
+  return kVisitGoOn;
+}
+
+bool ExceptionsMatch(const WorkerContext& ctx, std::span<const std::uint8_t> pattern,
+                     std::u16string_view search) {
+  ExceptionMatcher matcher(ctx, ExceptionMatcher::Mode::Match, search);
+  datetime::ReadRecurrence(pattern.data(), pattern.size(), matcher);
+  return matcher.matched();
+}
+
+}  // namespace qv::find

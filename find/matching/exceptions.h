@@ -1,0 +1,67 @@
+// Searching the exceptions of a recurring appointment: each exception may carry its own
+// subject, location, notes and all-day flag.
+#pragma once
+
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "common/datetime/recurrence.h"
+#include "common/datetime/time_zone.h"
+#include "find/matching/match.h"
+
+namespace qv::find {
+
+// The recurrence walker's callbacks for the search. In match mode the walk stops at the
+// first exception that matches; in show mode every matching exception becomes a hit.
+class ExceptionMatcher : public datetime::RecurrenceVisitor {
+ public:
+  enum class Mode { Match, Show };
+
+  ExceptionMatcher(const WorkerContext& ctx, Mode mode, std::u16string_view search)
+      : ctx_(ctx), mode_(mode), search_(search) {}
+
+  // What show mode needs besides the search: the appointment and its time zone.
+  void SetAppointment(platform::Oid oid, std::u16string_view subject, datetime::ZoneOffset* zone,
+                      std::vector<FindHit>* hits) {
+    oid_ = oid;
+    subject_ = subject;
+    zone_ = zone;
+    hits_ = hits;
+  }
+
+  bool matched() const { return walkMatched_; }
+  bool anyHit() const { return anyHit_; }
+
+  int OnPattern(datetime::MinuteTime, std::uint32_t, datetime::MinuteTime, std::uint32_t) override {
+    return datetime::kVisitGoOn;
+  }
+  int OnExceptionBegin() override;
+  int OnExceptionTimes(datetime::MinuteTime start, datetime::MinuteTime end) override;
+  int OnExceptionField(std::span<const std::uint8_t> bytes, std::uint16_t flag) override;
+  int OnExceptionEnd() override;
+
+ private:
+  const WorkerContext& ctx_;
+  Mode mode_;
+  std::u16string_view search_;
+  // The exception being walked.
+  bool matched_ = false;
+  bool ownSubject_ = false;
+  std::u16string exceptionSubject_;
+  bool allDay_ = false;
+  datetime::MinuteTime localStart_ = 0;
+  // The whole walk.
+  bool walkMatched_ = false;
+  bool anyHit_ = false;
+  platform::Oid oid_ = platform::kNoOid;
+  std::u16string_view subject_;
+  datetime::ZoneOffset* zone_ = nullptr;
+  std::vector<FindHit>* hits_ = nullptr;
+};
+
+// Match mode over a recurrence pattern: true when one of its exceptions matches.
+bool ExceptionsMatch(const WorkerContext& ctx, std::span<const std::uint8_t> pattern,
+                     std::u16string_view search);
+
+}  // namespace qv::find

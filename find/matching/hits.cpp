@@ -1,0 +1,243 @@
+#include "find/matching/hits.h"
+
+#include "common/datetime/time_zone.h"
+#include "common/pim/pim_schema.h"
+#include "common/platform/locale.h"
+#include "common/platform/resources.h"
+#include "find/matching/exceptions.h"
+
+namespace qv::find {
+
+using namespace qv::platform;
+
+namespace {
+
+// Texts of a hit hold at most this many characters (the terminator's place included).
+constexpr std::size_t kHitTextLimit = 96;
+
+std::u16string Limit(std::u16string text) {
+  if (text.size() >= kHitTextLimit) text.resize(kHitTextLimit - 1);
+  return text;
+}
+
+// Seeks to a matched record and reads all its properties; false when it is gone.
+bool ReadMatchedRecord(DbHandle& handle, Oid oid, std::vector<PropVal>& props) {
+  SeekDatabase(handle, SeekType::Beginning, 0);
+  if (SeekDatabase(handle, SeekType::Ceoid, oid) != oid) return false;
+  return ReadRecordProps(handle, {}, props) == oid;
+}
+
+const FileTime* AsFileTime(const PropVal& prop) {
+  return std::get_if<FileTime>(&prop.val);
+}
+
+// A stored time taken as the calendar fields it holds, as a variant date (0 when it
+// cannot be converted).
+double CalendarVariant(FileTime time) {
+  SystemTime st;
+  double variant = 0;
+  if (!FileTimeToSystemTime(time, &st) || !SystemTimeToVariantTime(st, &variant)) return 0;
+  return variant;
+}
+
+}  // namespace
+
+std::u16string HitDateText(const SystemTime& time) {
+  return Limit(FormatShortDate(time));
+}
+
+std::u16string HitDateTimeText(const SystemTime& time) {
+  return Limit(FormatShortDate(time)) + u"  " + Limit(FormatTimeNoSeconds(time));
+}
+
+FindHit MakeAppointmentHit(Oid oid, std::u16string title, datetime::MinuteTime localStart,
+                           bool allDay) {
+  FindHit hit;
+  hit.oid = oid;
+  hit.title = std::move(title);
+  hit.date = datetime::MinutesToVariant(localStart);
+  const SystemTime local = datetime::MinutesToSystemTime(localStart);
+  if (allDay) {
+    hit.kind = kHitAllDayAppointment;
+    hit.left = SuiteString(kLabelAllDay);
+    hit.right = HitDateText(local);
+  } else {
+    hit.kind = kHitAppointment;
+    hit.left = SuiteString(kLabelAppointment);
+    hit.right = HitDateTimeText(local);
+  }
+  return hit;
+}
+
+std::optional<FindHit> AlarmNoteHit(const WorkerContext& ctx, std::u16string_view kindLabel,
+                                    DbHandle& handle, Oid /*database*/, const MatchResult& match) {
+  std::vector<PropVal> props;
+  if (ctx.Cancelled() || !ReadMatchedRecord(handle, match.oid, props)) return std::nullopt;
+  FindHit hit;
+  hit.oid = match.oid;
+  hit.kind = kHitAlarmNote;
+  hit.left = kindLabel;
+  bool haveNumber = false;
+  bool haveTime = false;
+  for (const auto& prop : props) {
+    if (haveNumber && haveTime) break;
+    if (!prop.found()) continue;
+    if (prop.propid == pim::kPropAlarmNoteNumber) {
+      if (auto* number = std::get_if<std::int32_t>(&prop.val)) {
+        hit.ref = static_cast<std::uint32_t>(*number);
+        haveNumber = true;
+      }
+    } else if (prop.propid == pim::kPropAlarmNoteTime) {
+      FileTime local;
+      SystemTime st;
+      if (const FileTime* utc = AsFileTime(prop); utc != nullptr &&
+                                                  FileTimeToLocalFileTime(*utc, &local) &&
+                                                  FileTimeToSystemTime(local, &st)) {
+        hit.title = HitDateTimeText(st);
+      }
+      haveTime = true;
+    }
+  }
+  if (!haveNumber) return std::nullopt;
+  return hit;
+}
+
+std::optional<FindHit> ContactOrTaskHit(const WorkerContext& ctx, std::int32_t kind,
+                                        std::u16string_view kindLabel, DbHandle& handle,
+                                        Oid /*database*/, const MatchResult& match) {
+  std::vector<PropVal> props;
+  if (ctx.Cancelled() || !ReadMatchedRecord(handle, match.oid, props)) return std::nullopt;
+  FindHit hit;
+  hit.oid = match.oid;
+  hit.kind = kind;
+  hit.left = kindLabel;
+  bool haveTitle = false;
+  bool haveRight = false;
+  bool haveDate = false;
+  for (const auto& prop : props) {
+    if (haveTitle && haveRight && haveDate) break;
+    if (!prop.found()) continue;
+    switch (prop.propid) {
+      case pim::kPropSubject:
+        if (auto* text = prop.AsString()) hit.title = *text, haveTitle = true;
+        break;
+      case pim::kPropContactDisplayName:
+        if (auto* text = prop.AsString()) hit.title = *text, haveTitle = true;
+        hit.date = kNoDateVariant;
+        haveDate = true;
+        break;
+      case pim::kPropBusinessTelephone:
+      case pim::kPropHomeTelephone:
+      case pim::kPropMobileTelephone:
+      case pim::kPropCarTelephone:
+      case pim::kPropBusinessFax:
+      case pim::kPropHome2Telephone:
+      case pim::kPropContact4007:
+      case pim::kPropContact4009:
+      case pim::kPropContact4083:
+        if (auto* text = prop.AsString()) hit.right = *text, haveRight = true;
+        break;
+      case pim::kPropTaskHitDate:
+        // The stored time as it stands: a task's date has no time zone.
+        if (const FileTime* time = AsFileTime(prop)) hit.date = CalendarVariant(*time);
+        haveDate = true;
+        break;
+      case pim::kPropTaskShownDate: {
+        SystemTime st;
+        const FileTime* time = AsFileTime(prop);
+        hit.right.clear();
+        if (time != nullptr && FileTimeToSystemTime(*time, &st) && datetime::IsRealYear(st)) {
+          hit.right = HitDateText(st);
+        }
+        haveRight = true;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  if (!haveTitle) return std::nullopt;
+  return hit;
+}
+
+std::vector<FindHit> AppointmentHits(const WorkerContext& ctx, std::u16string_view search,
+                                     DbHandle& handle, Oid /*database*/, const MatchResult& match) {
+  std::vector<FindHit> hits;
+  std::vector<PropVal> props;
+  if (ctx.Cancelled() || !ReadMatchedRecord(handle, match.oid, props)) return hits;
+  Blob zoneRecord;
+  const std::u16string* subject = nullptr;
+  const Blob* pattern = nullptr;
+  const FileTime* start = nullptr;
+  bool allDay = false;
+  std::int16_t recurring = 0;
+  for (const auto& prop : props) {
+    if (!prop.found()) continue;
+    switch (prop.propid) {
+      case pim::kPropApptTimeZone:
+        if (auto* blob = prop.AsBlob()) zoneRecord = *blob;
+        break;
+      case pim::kPropSubject:
+        subject = prop.AsString();
+        break;
+      case pim::kPropApptRecurrence:
+        pattern = prop.AsBlob();
+        break;
+      case pim::kPropApptStart:
+        start = AsFileTime(prop);
+        break;
+      case pim::kPropApptAllDay:
+        if (auto* v = std::get_if<std::int32_t>(&prop.val)) allDay = *v == pim::kAllDayValue;
+        break;
+      case pim::kPropApptIsRecurring:
+        if (auto* v = std::get_if<std::int16_t>(&prop.val)) recurring = *v;
+        break;
+      default:
+        break;
+    }
+  }
+  bool result = subject != nullptr;
+  const std::u16string title = subject != nullptr ? *subject : std::u16string();
+
+  if ((match.where & (MATCH_TEXT | MATCH_CATEGORY | MATCH_NOTES)) != 0) {
+    datetime::MinuteTime localStart = 0;
+    if (start != nullptr) {
+      if (allDay) {
+        // An all-day start is stored as the local date it is; converting it as if it
+        // were UTC would show the day before west of UTC.
+        localStart = datetime::FileTimeToMinutes(*start);
+      } else {
+        datetime::DeviceZone zone;
+        FileTime local = *start;
+        if (datetime::InitDeviceZone(zone)) {
+          SystemTime st;
+          double variant = datetime::UtcToLocalVariant(zone, *start);
+          if (VariantTimeToSystemTime(variant, &st)) localStart = datetime::SystemTimeToMinutes(st);
+        } else {
+          localStart = datetime::FileTimeToMinutes(local);
+        }
+      }
+    }
+    hits.push_back(MakeAppointmentHit(match.oid, title, localStart, allDay));
+  }
+
+  if ((match.where & MATCH_EXCEPTION) != 0 && recurring != 0 && pattern != nullptr) {
+    if (zoneRecord.size() < datetime::kStoredZoneRecordReadSize) {
+      result = false;
+    } else {
+      datetime::ZoneOffset offset;
+      ExceptionMatcher matcher(ctx, ExceptionMatcher::Mode::Show, search);
+      if (datetime::InitZoneOffset(offset, zoneRecord.data(), zoneRecord.size())) {
+        matcher.SetAppointment(match.oid, title, &offset, &hits);
+      } else {
+        matcher.SetAppointment(match.oid, title, nullptr, &hits);
+      }
+      datetime::ReadRecurrence(pattern->data(), pattern->size(), matcher);
+      result = matcher.anyHit();
+    }
+  }
+  if (!result || ctx.Cancelled()) hits.clear();
+  return hits;
+}
+
+}  // namespace qv::find

@@ -1,0 +1,256 @@
+#include "find/matching/hits.h"
+
+#include <gtest/gtest.h>
+
+#include "common/datetime/minute_time.h"
+#include "common/pim/pim_schema.h"
+#include "common/platform/clock.h"
+#include "common/platform/resources.h"
+#include "common/platform/time.h"
+#include "find/matching/test_records.h"
+#include "testing/recurrence_builder.h"
+#include "testing/zone_record_builder.h"
+
+namespace qv::find {
+namespace {
+
+using namespace qv::platform;
+
+FileTime Utc2004(int month, int day) {
+  SystemTime st;
+  st.wYear = 2004;
+  st.wMonth = static_cast<std::uint16_t>(month);
+  st.wDay = static_cast<std::uint16_t>(day);
+  st.wHour = 12;
+  FileTime ft;
+  SystemTimeToFileTime(st, &ft);
+  return ft;
+}
+
+SystemTime At(int year, int month, int day, int hour = 0, int minute = 0) {
+  SystemTime st;
+  st.wYear = static_cast<std::uint16_t>(year);
+  st.wMonth = static_cast<std::uint16_t>(month);
+  st.wDay = static_cast<std::uint16_t>(day);
+  st.wHour = static_cast<std::uint16_t>(hour);
+  st.wMinute = static_cast<std::uint16_t>(minute);
+  return st;
+}
+
+FileTime Stored(const SystemTime& st) {
+  FileTime ft;
+  EXPECT_TRUE(SystemTimeToFileTime(st, &ft));
+  return ft;
+}
+
+double Variant(const SystemTime& st) {
+  double v = 0;
+  EXPECT_TRUE(SystemTimeToVariantTime(st, &v));
+  return v;
+}
+
+// Hits in a zone west of UTC, with the default date and time pictures.
+class HitsTest : public RecordTest {
+ protected:
+  void SetUp() override {
+    RecordTest::SetUp();
+    ASSERT_TRUE(zone_.ok());
+  }
+
+  MatchResult Matched(DbHandle& db, Oid oid, std::u16string_view typed, int searchType = 1) {
+    WorkerContext ctx = Context(1, searchType, kCaseInsensitive);
+    MatchResult result;
+    EXPECT_TRUE(RecheckRecord(ctx, db, db.database(), oid, Search(ctx, typed), &result));
+    return result;
+  }
+
+  std::vector<FindHit> Hits(DbHandle& db, Oid oid, std::u16string_view typed) {
+    WorkerContext ctx = Context(1, kSearchTextCategories, kCaseInsensitive);
+    return AppointmentHits(ctx, Search(ctx, typed), db, db.database(), Matched(db, oid, typed));
+  }
+
+  // The device's own zone as an appointment records it.
+  std::vector<std::uint8_t> ZoneRecord() {
+    TimeZoneInformation info;
+    EXPECT_NE(GetTimeZoneInformation(&info), TIME_ZONE_ID_INVALID);
+    return qv::testing::BuildStoredZoneRecord(qv::testing::StoredZoneOf(info));
+  }
+
+  ScopedDeviceTimeZone zone_{u"America/New_York"};
+  // The zone's rules are those in force on the device's today: 2004's, when daylight
+  // time began on the first Sunday of April.
+  ScopedClockOverride clock_{Utc2004(3, 10)};
+};
+
+TEST_F(HitsTest, ContactHitCarriesTheNoDateValue) {
+  DbHandle contacts = MakeDatabase(pim::kContactsDbName);
+  const Oid smith = Add(contacts, {Str(pim::kPropContactDisplayName, u"Smith, John"),
+                                   Str(pim::kPropCompanyName, u"Acme"),
+                                   Str(pim::kPropBusinessTelephone, u"+1 555 0100")});
+  const Oid nameless = Add(contacts, {Str(pim::kPropCompanyName, u"Acme"),
+                                      Str(pim::kPropBusinessTelephone, u"+1 555 0101")});
+  WorkerContext ctx = Context(2, kSearchTextCategories, kCaseInsensitive);
+  const std::u16string label = SuiteString(kLabelContact);
+  ASSERT_EQ(label, u"Contact");
+  auto hit = ContactOrTaskHit(ctx, kHitContact, label, contacts, contacts.database(),
+                              Matched(contacts, smith, u"acme"));
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->oid, smith);
+  EXPECT_EQ(hit->kind, kHitContact);
+  EXPECT_EQ(hit->title, u"Smith, John");
+  EXPECT_EQ(hit->left, u"Contact");
+  EXPECT_EQ(hit->right, u"+1 555 0100");
+  EXPECT_EQ(hit->date, 949998.0);
+  EXPECT_FALSE(ContactOrTaskHit(ctx, kHitContact, label, contacts, contacts.database(),
+                                Matched(contacts, nameless, u"acme")))
+      << "a contact without a display name gives no hit";
+}
+
+TEST_F(HitsTest, TaskHitTakesItsDatesWithoutZoneConversion) {
+  DbHandle tasks = MakeDatabase(pim::kTasksDbName);
+  const Oid dated = Add(tasks, {Str(pim::kPropSubject, u"A1: Call Acme"),
+                                MakeProp(pim::kPropTaskHitDate, Stored(At(2004, 3, 15))),
+                                MakeProp(pim::kPropTaskShownDate, Stored(At(2004, 3, 15)))});
+  const Oid undated = Add(tasks, {Str(pim::kPropSubject, u"Buy cards"),
+                                  MakeProp(pim::kPropTaskHitDate, Stored(At(4501, 1, 1))),
+                                  MakeProp(pim::kPropTaskShownDate, Stored(At(4501, 1, 1)))});
+  WorkerContext ctx = Context(3, kSearchTextCategories, kCaseInsensitive);
+  auto hit = ContactOrTaskHit(ctx, kHitTask, u"Task", tasks, tasks.database(),
+                              Matched(tasks, dated, u"acme"));
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->title, u"A1: Call Acme");
+  EXPECT_EQ(hit->date, Variant(At(2004, 3, 15)));
+  EXPECT_EQ(hit->right, u"3/15/2004");
+  auto later = ContactOrTaskHit(ctx, kHitTask, u"Task", tasks, tasks.database(),
+                                Matched(tasks, undated, u"cards"));
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->right, u"") << "a date in 4501 is no date";
+  EXPECT_EQ(later->date, kNoDateVariant);
+}
+
+TEST_F(HitsTest, AlarmNoteHitShowsItsLocalAlarmTime) {
+  DbHandle notes = MakeAlarmNotes();
+  const Oid numbered =
+      Add(notes, {MakeProp(pim::kPropAlarmNoteNumber, std::int32_t{7}),
+                  MakeProp(pim::kPropAlarmNoteTime, Stored(At(2004, 3, 14, 14, 30))),
+                  MakeProp(pim::kPropAlarmNoteData, Blob{1})});
+  const Oid unnumbered =
+      Add(notes, {MakeProp(pim::kPropAlarmNoteTime, Stored(At(2004, 3, 14, 14, 30)))});
+  WorkerContext ctx = Context(0, kSearchTextCategories, kCaseInsensitive);
+  MatchResult match;
+  match.oid = numbered;
+  auto hit = AlarmNoteHit(ctx, u"Alarm Note", notes, notes.database(), match);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->kind, kHitAlarmNote);
+  EXPECT_EQ(hit->ref, 7u);
+  EXPECT_EQ(hit->title, u"3/14/2004  9:30 AM");  // 14:30 UTC is 09:30 in New York
+  EXPECT_EQ(hit->date, 0.0);
+  match.oid = unnumbered;
+  EXPECT_FALSE(AlarmNoteHit(ctx, u"Alarm Note", notes, notes.database(), match));
+}
+
+TEST_F(HitsTest, TimedAndAllDayAppointmentsShowTheirLocalDates) {
+  DbHandle appointments = MakeDatabase(pim::kAppointmentsDbName);
+  const Oid timed =
+      Add(appointments, {Str(pim::kPropSubject, u"Dentist"),
+                         MakeProp(pim::kPropApptStart, Stored(At(2004, 3, 14, 14, 0))),
+                         MakeProp(pim::kPropApptAllDay, std::int32_t{0})});
+  // An all-day start is the local date itself; west of UTC it must not move a day back.
+  const Oid allDay = Add(appointments, {Str(pim::kPropSubject, u"Anna's birthday"),
+                                        MakeProp(pim::kPropApptStart, Stored(At(2004, 4, 2))),
+                                        MakeProp(pim::kPropApptAllDay, std::int32_t{1})});
+  auto hits = Hits(appointments, timed, u"dentist");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].kind, kHitAppointment);
+  EXPECT_EQ(hits[0].title, u"Dentist");
+  EXPECT_EQ(hits[0].left, u"Appointment");
+  EXPECT_EQ(hits[0].right, u"3/14/2004  9:00 AM");
+  EXPECT_DOUBLE_EQ(hits[0].date, Variant(At(2004, 3, 14, 9, 0)));
+  hits = Hits(appointments, allDay, u"birthday");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].kind, kHitAllDayAppointment);
+  EXPECT_EQ(hits[0].left, u"All Day Event");
+  EXPECT_EQ(hits[0].right, u"4/2/2004");
+  EXPECT_DOUBLE_EQ(hits[0].date, Variant(At(2004, 4, 2)));
+}
+
+class RecurringHitsTest : public HitsTest {
+ protected:
+  // A weekly meeting with one moved exception that has its own subject, and one whose
+  // location changed.
+  Oid AddMeeting(DbHandle& db, std::optional<std::u16string> subject,
+                 std::vector<std::uint8_t> zone) {
+    qv::testing::RecurrenceExceptionSpec moved;
+    moved.start = datetime::SystemTimeToMinutes(At(2004, 3, 23, 15, 0));
+    moved.end = moved.start + 60;
+    moved.originalStart = datetime::SystemTimeToMinutes(At(2004, 3, 22, 10, 0));
+    moved.subject = u"Planning moved";
+    qv::testing::RecurrenceExceptionSpec relocated;
+    relocated.start = datetime::SystemTimeToMinutes(At(2004, 3, 29, 10, 0));
+    relocated.end = relocated.start + 60;
+    relocated.originalStart = relocated.start;
+    relocated.location = u"Harbour room";
+    relocated.allDay = 1;
+    auto pattern = qv::testing::RecurrenceBuilder(1)
+                       .PatternFields(1, 0x02)
+                       .Modified(moved.originalStart)
+                       .Modified(relocated.originalStart)
+                       .Deleted(moved.originalStart)
+                       .PatternRange(datetime::SystemTimeToMinutes(At(2004, 3, 15)),
+                                     datetime::SystemTimeToMinutes(At(2004, 6, 28)))
+                       .Times(600, 660)
+                       .Exception(moved)
+                       .Exception(relocated)
+                       .Build();
+    std::vector<PropVal> props;
+    if (subject) props.push_back(Str(pim::kPropSubject, *subject));
+    props.push_back(Str(pim::kPropApptLocation, u"Room 4"));
+    props.push_back(MakeProp(pim::kPropApptStart, Stored(At(2004, 3, 15, 15, 0))));
+    props.push_back(MakeProp(pim::kPropApptAllDay, std::int32_t{0}));
+    props.push_back(MakeProp(pim::kPropApptRecurrence, Blob(pattern.begin(), pattern.end())));
+    props.push_back(MakeProp(pim::kPropApptIsRecurring, std::int16_t{1}));
+    props.push_back(MakeProp(pim::kPropApptTimeZone, Blob(zone.begin(), zone.end())));
+    return Add(db, props);
+  }
+};
+
+TEST_F(RecurringHitsTest, SubjectAndExceptionMatchGiveTwoHits) {
+  DbHandle appointments = MakeDatabase(pim::kAppointmentsDbName);
+  const Oid meeting = AddMeeting(appointments, u"Planning", ZoneRecord());
+  EXPECT_EQ(Matched(appointments, meeting, u"planning").where, MATCH_TEXT | MATCH_EXCEPTION);
+  auto hits = Hits(appointments, meeting, u"planning");
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[0].title, u"Planning");
+  EXPECT_EQ(hits[0].right, u"3/15/2004  10:00 AM");
+  EXPECT_EQ(hits[1].title, u"Planning moved") << "the exception's own subject matched";
+  EXPECT_EQ(hits[1].kind, kHitAppointment);
+  EXPECT_EQ(hits[1].right, u"3/23/2004  3:00 PM");
+  EXPECT_DOUBLE_EQ(hits[1].date, Variant(At(2004, 3, 23, 15, 0)));
+}
+
+TEST_F(RecurringHitsTest, ExceptionMatchedByLocationShowsTheAppointmentSubject) {
+  DbHandle appointments = MakeDatabase(pim::kAppointmentsDbName);
+  const Oid meeting = AddMeeting(appointments, u"Planning", ZoneRecord());
+  EXPECT_EQ(Matched(appointments, meeting, u"harbour").where, MATCH_EXCEPTION);
+  auto hits = Hits(appointments, meeting, u"harbour");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].title, u"Planning");
+  EXPECT_EQ(hits[0].kind, kHitAllDayAppointment);
+  EXPECT_EQ(hits[0].left, u"All Day Event");
+  EXPECT_EQ(hits[0].right, u"3/29/2004");
+}
+
+TEST_F(RecurringHitsTest, NoSubjectOrNoZoneGivesNoHit) {
+  DbHandle appointments = MakeDatabase(pim::kAppointmentsDbName);
+  const Oid untitled = AddMeeting(appointments, std::nullopt, ZoneRecord());
+  EXPECT_NE(Matched(appointments, untitled, u"room 4").where, 0u);
+  EXPECT_TRUE(Hits(appointments, untitled, u"room 4").empty()) << "no subject, no hit";
+  auto shortZone = ZoneRecord();
+  shortZone.resize(43);
+  const Oid zoneless = AddMeeting(appointments, u"Planning", shortZone);
+  EXPECT_TRUE(Hits(appointments, zoneless, u"planning").empty())
+      << "an exception match with a zone record under 44 bytes gives nothing";
+}
+
+}  // namespace
+}  // namespace qv::find
