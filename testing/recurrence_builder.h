@@ -1,76 +1,12 @@
-// Writes recurrence blobs of recurring appointments, field by field, for tests and
-// benchmarks. The layout is the one ReadRecurrence walks: little-endian, the pattern
-// type at offset 6, the 0, 4 or 8 bytes of pattern fields of types 0, 1-2 and 3, then
-// the deleted count and dates, the modified count and dates, the pattern's start and end
-// dates, two version words, the start and end time offsets, the exception count and the
-// exceptions.
-//
-// A blob without deleted occurrences ends after the end time offset, as stored ones do,
-// unless modified occurrences or exceptions were added: those are then written all the
-// same, so that tests can show the reader ignores them.
+// The recurrence blob writer under the names the tests have long used; the writer itself
+// lives with the reader in common/datetime/recurrence_writer.h.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <vector>
+#include "common/datetime/recurrence_writer.h"
 
 namespace qv::testing {
 
-// One exception. Each field that is set gets its flag bit and is written in flag order.
-struct RecurrenceExceptionSpec {
-  std::uint32_t start = 0;
-  std::uint32_t end = 0;
-  std::uint32_t originalStart = 0;
-  std::optional<std::u16string> subject;           // 0x0001
-  std::optional<std::uint32_t> field0002;          // 0x0002
-  std::optional<std::uint32_t> field0004;          // 0x0004
-  std::optional<std::uint32_t> field0008;          // 0x0008
-  std::optional<std::u16string> location;          // 0x0010
-  std::optional<std::uint32_t> field0020;          // 0x0020
-  std::optional<std::uint32_t> allDay;             // 0x0080 (1: all day)
-  std::optional<std::vector<std::uint8_t>> notes;  // 0x0100
-  // Further flag bits, written into the flags word only (bits that carry no field).
-  std::uint16_t extraFlags = 0;
-
-  // The flags word as written.
-  std::uint16_t Flags() const;
-};
-
-class RecurrenceBuilder {
- public:
-  // Types 0 to 3 have their pattern fields; any other type gets none.
-  explicit RecurrenceBuilder(std::uint32_t patternType = 0);
-
-  // The pattern fields before the deleted count (4 bytes for types 1 and 2, 8 for type 3;
-  // `second` is written for type 3 only).
-  RecurrenceBuilder& PatternFields(std::uint32_t first, std::uint32_t second = 0);
-  RecurrenceBuilder& Deleted(std::uint32_t date);
-  RecurrenceBuilder& Modified(std::uint32_t date);
-  // Bits written into the upper half of the modified count (the reader uses the low 16).
-  RecurrenceBuilder& ModifiedCountHighBits(std::uint16_t bits);
-  RecurrenceBuilder& PatternRange(std::uint32_t startDate, std::uint32_t endDate);
-  RecurrenceBuilder& Versions(std::uint32_t first, std::uint32_t second);
-  RecurrenceBuilder& Times(std::uint32_t startTimeOffset, std::uint32_t endTimeOffset);
-  RecurrenceBuilder& Exception(RecurrenceExceptionSpec exception);
-
-  std::vector<std::uint8_t> Build() const;
-
-  // Where the deleted count sits for this pattern type.
-  std::size_t DeletedCountOffset() const;
-
- private:
-  std::uint32_t patternType_;
-  std::uint32_t patternFields_[2] = {0, 0};
-  std::vector<std::uint32_t> deleted_;
-  std::vector<std::uint32_t> modified_;
-  std::uint16_t modifiedHighBits_ = 0;
-  std::uint32_t startDate_ = 0;
-  std::uint32_t endDate_ = 0;
-  std::uint32_t versions_[2] = {0, 0};
-  std::uint32_t startTimeOffset_ = 0;
-  std::uint32_t endTimeOffset_ = 0;
-  std::vector<RecurrenceExceptionSpec> exceptions_;
-};
+using RecurrenceExceptionSpec = datetime::RecurrenceException;
+using RecurrenceBuilder = datetime::RecurrenceWriter;
 
 }  // namespace qv::testing

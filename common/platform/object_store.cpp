@@ -46,6 +46,8 @@ CREATE TABLE IF NOT EXISTS sortkeys(
   PRIMARY KEY(db, ord, key, oid)) WITHOUT ROWID;
 )sql";
 
+thread_local std::uint64_t tRecordsRead = 0;
+
 std::shared_ptr<sql::Connection> Conn() {
   return sql::ThreadConnection(sql::Which::Store);
 }
@@ -617,6 +619,7 @@ Oid ReadRecordProps(DbHandle& handle, std::span<const PropId> props, std::vector
   if (!ok) return Fail(ERROR_BADDB, kNoOid);
   d->pos.key = row->key;
   d->pos.oid = d->autoAdvance ? row->oid + 1 : row->oid;
+  ++tRecordsRead;
   return static_cast<Oid>(row->oid);
 }
 
@@ -717,6 +720,10 @@ bool OidGetInfo(Oid oid, ObjectInfo* info) {
   info->database = {std::move(row.name), row.type, row.count, std::move(row.sorts)};
   SetLastError(ERROR_SUCCESS);
   return true;
+}
+
+std::uint64_t RecordsReadByThisThread() {
+  return tRecordsRead;
 }
 
 std::vector<Oid> ListDatabases() {

@@ -216,6 +216,10 @@ bool OidGetInfo(Oid oid, ObjectInfo* info);
 // All databases of the store, in creation order.
 std::vector<Oid> ListDatabases();
 
+// How many records ReadRecordProps has returned on the calling thread: lets tests prove
+// how much a search read.
+std::uint64_t RecordsReadByThisThread();
+
 // Groups the writes of this thread into one transaction: all of them land, or none.
 class StoreTransaction {
  public:

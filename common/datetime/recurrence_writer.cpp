@@ -1,10 +1,16 @@
-#include "testing/recurrence_builder.h"
+#include "common/datetime/recurrence_writer.h"
 
+#include <algorithm>
 #include <utility>
 
-namespace qv::testing {
+#include "common/datetime/recurrence.h"
+
+namespace qv::datetime {
 
 namespace {
+
+// The longest text whose two counts (characters + 1, characters) fit 16 bits.
+constexpr std::size_t kMaxCountedText = 0xFFFE;
 
 class ByteWriter {
  public:
@@ -21,10 +27,11 @@ class ByteWriter {
   }
   // u16 (characters + 1, not read back), u16 characters, the UTF-16 units.
   void CountedText(const std::u16string& text) {
-    U16(static_cast<std::uint32_t>(text.size() + 1));
-    U16(static_cast<std::uint32_t>(text.size()));
-    for (const char16_t unit : text)
-      U16(unit);
+    const std::size_t length = std::min(text.size(), kMaxCountedText);
+    U16(static_cast<std::uint32_t>(length + 1));
+    U16(static_cast<std::uint32_t>(length));
+    for (std::size_t i = 0; i < length; ++i)
+      U16(text[i]);
   }
   void ZerosUpTo(std::size_t size) { bytes_.resize(size, 0); }
   std::vector<std::uint8_t> Take() { return std::move(bytes_); }
@@ -33,7 +40,7 @@ class ByteWriter {
   std::vector<std::uint8_t> bytes_;
 };
 
-void WriteException(ByteWriter& out, const RecurrenceExceptionSpec& exception) {
+void WriteException(ByteWriter& out, const RecurrenceException& exception) {
   out.U32(exception.start);
   out.U32(exception.end);
   out.U32(exception.originalStart);
@@ -53,79 +60,79 @@ void WriteException(ByteWriter& out, const RecurrenceExceptionSpec& exception) {
 
 }  // namespace
 
-std::uint16_t RecurrenceExceptionSpec::Flags() const {
+std::uint16_t RecurrenceException::Flags() const {
   std::uint16_t flags = extraFlags;
-  if (subject) flags |= 0x0001;
-  if (field0002) flags |= 0x0002;
-  if (field0004) flags |= 0x0004;
-  if (field0008) flags |= 0x0008;
-  if (location) flags |= 0x0010;
-  if (field0020) flags |= 0x0020;
-  if (allDay) flags |= 0x0080;
-  if (notes) flags |= 0x0100;
+  if (subject) flags |= kOverrideSubject;
+  if (field0002) flags |= kOverride0002;
+  if (field0004) flags |= kOverride0004;
+  if (field0008) flags |= kOverride0008;
+  if (location) flags |= kOverrideLocation;
+  if (field0020) flags |= kOverride0020;
+  if (allDay) flags |= kOverrideAllDay;
+  if (notes) flags |= kOverrideNotes;
   return flags;
 }
 
-RecurrenceBuilder::RecurrenceBuilder(std::uint32_t patternType) : patternType_(patternType) {}
+RecurrenceWriter::RecurrenceWriter(std::uint32_t patternType) : patternType_(patternType) {}
 
-RecurrenceBuilder& RecurrenceBuilder::PatternFields(std::uint32_t first, std::uint32_t second) {
+RecurrenceWriter& RecurrenceWriter::PatternFields(std::uint32_t first, std::uint32_t second) {
   patternFields_[0] = first;
   patternFields_[1] = second;
   return *this;
 }
 
-RecurrenceBuilder& RecurrenceBuilder::Deleted(std::uint32_t date) {
+RecurrenceWriter& RecurrenceWriter::Deleted(std::uint32_t date) {
   deleted_.push_back(date);
   return *this;
 }
 
-RecurrenceBuilder& RecurrenceBuilder::Modified(std::uint32_t date) {
+RecurrenceWriter& RecurrenceWriter::Modified(std::uint32_t date) {
   modified_.push_back(date);
   return *this;
 }
 
-RecurrenceBuilder& RecurrenceBuilder::ModifiedCountHighBits(std::uint16_t bits) {
+RecurrenceWriter& RecurrenceWriter::ModifiedCountHighBits(std::uint16_t bits) {
   modifiedHighBits_ = bits;
   return *this;
 }
 
-RecurrenceBuilder& RecurrenceBuilder::PatternRange(std::uint32_t startDate, std::uint32_t endDate) {
+RecurrenceWriter& RecurrenceWriter::PatternRange(std::uint32_t startDate, std::uint32_t endDate) {
   startDate_ = startDate;
   endDate_ = endDate;
   return *this;
 }
 
-RecurrenceBuilder& RecurrenceBuilder::Versions(std::uint32_t first, std::uint32_t second) {
+RecurrenceWriter& RecurrenceWriter::Versions(std::uint32_t first, std::uint32_t second) {
   versions_[0] = first;
   versions_[1] = second;
   return *this;
 }
 
-RecurrenceBuilder& RecurrenceBuilder::Times(std::uint32_t startTimeOffset,
-                                            std::uint32_t endTimeOffset) {
+RecurrenceWriter& RecurrenceWriter::Times(std::uint32_t startTimeOffset,
+                                          std::uint32_t endTimeOffset) {
   startTimeOffset_ = startTimeOffset;
   endTimeOffset_ = endTimeOffset;
   return *this;
 }
 
-RecurrenceBuilder& RecurrenceBuilder::Exception(RecurrenceExceptionSpec exception) {
+RecurrenceWriter& RecurrenceWriter::Exception(RecurrenceException exception) {
   exceptions_.push_back(std::move(exception));
   return *this;
 }
 
-std::size_t RecurrenceBuilder::DeletedCountOffset() const {
+std::size_t RecurrenceWriter::DeletedCountOffset() const {
   switch (patternType_) {
-    case 1:
-    case 2:
+    case kPatternWeekly:
+    case kPatternMonthly:
       return 38;
-    case 3:
+    case kPatternMonthNth:
       return 42;
     default:
       return 34;
   }
 }
 
-std::vector<std::uint8_t> RecurrenceBuilder::Build() const {
+std::vector<std::uint8_t> RecurrenceWriter::Build() const {
   ByteWriter out;
   out.ZerosUpTo(6);
   out.U32(patternType_);
@@ -149,9 +156,9 @@ std::vector<std::uint8_t> RecurrenceBuilder::Build() const {
   if (deleted_.empty() && modified_.empty() && exceptions_.empty()) return out.Take();
 
   out.U16(static_cast<std::uint32_t>(exceptions_.size()));
-  for (const RecurrenceExceptionSpec& exception : exceptions_)
+  for (const RecurrenceException& exception : exceptions_)
     WriteException(out, exception);
   return out.Take();
 }
 
-}  // namespace qv::testing
+}  // namespace qv::datetime

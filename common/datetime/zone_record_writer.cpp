@@ -1,6 +1,8 @@
-#include "testing/zone_record_builder.h"
+#include "common/datetime/zone_record_writer.h"
 
-namespace qv::testing {
+#include "common/datetime/time_zone.h"
+
+namespace qv::datetime {
 
 namespace {
 
@@ -33,8 +35,8 @@ StoredZoneDate DateOf(const platform::SystemTime& date) {
 
 }  // namespace
 
-std::vector<std::uint8_t> BuildStoredZoneRecord(const StoredZone& zone) {
-  std::vector<std::uint8_t> bytes(kStoredZoneRecordBytes, 0);
+std::vector<std::uint8_t> WriteStoredZoneRecord(const StoredZone& zone) {
+  std::vector<std::uint8_t> bytes(kStoredZoneRecordSize, 0);
   PutS32(bytes, 0, zone.bias);
   PutS32(bytes, 4, zone.standardBias);
   PutS32(bytes, 8, zone.daylightBias);
@@ -48,4 +50,4 @@ StoredZone StoredZoneOf(const platform::TimeZoneInformation& info) {
           DateOf(info.DaylightDate)};
 }
 
-}  // namespace qv::testing
+}  // namespace qv::datetime

@@ -1,0 +1,206 @@
+#include "find/engine/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "common/pim/pim_schema.h"
+#include "common/platform/threads.h"
+#include "devtools/qvdevice/db_json.h"
+#include "find/engine/messages.h"
+#include "testing/temp_device.h"
+
+namespace qv::find {
+namespace {
+
+using namespace qv::platform;
+
+// The search form as the tests see it: records every message in arrival order.
+class RecordingForm : public FormWindow {
+ public:
+  void PostMessage(Message message) override {
+    std::lock_guard lock(mutex_);
+    if (auto* hit = message.Get<FindHit>()) hits_.push_back(*hit);
+    numbers_.push_back(message.message);
+    changed_.notify_all();
+  }
+
+  // Waits until `count` messages of this number have arrived. The limit only keeps a
+  // broken engine from hanging the test run; it measures nothing.
+  bool WaitFor(std::uint32_t message, int count = 1) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(60), [&] {
+      return std::count(numbers_.begin(), numbers_.end(), message) >= count;
+    });
+  }
+
+  int Count(std::uint32_t message) {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(std::count(numbers_.begin(), numbers_.end(), message));
+  }
+  std::vector<FindHit> Hits() {
+    std::lock_guard lock(mutex_);
+    return hits_;
+  }
+  std::vector<std::uint32_t> Numbers() {
+    std::lock_guard lock(mutex_);
+    return numbers_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::uint32_t> numbers_;
+  std::vector<FindHit> hits_;
+};
+
+// The worker that made a hit of this kind.
+int WorkerOf(std::int32_t kind) {
+  return kind == kHitAllDayAppointment ? 1 : kind;
+}
+
+class EngineTest : public qv::testing::DeviceTest {
+ protected:
+  void ImportDemo() {
+    std::ifstream in(std::string(QV_SOURCE_DIR) + "/testing/data/demo-device.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<devtools::DatabaseDoc> docs;
+    std::vector<devtools::ImportResult> results;
+    std::string error;
+    ASSERT_TRUE(devtools::ParseDatabasesJson(text.str(), &docs, &error)) << error;
+    ASSERT_TRUE(devtools::ImportDatabases(docs, &results, &error)) << error;
+  }
+
+  void AddContacts(int count) {
+    Oid db = CreateDatabase(pim::kContactsDbName, 0, {});
+    DbHandle h = OpenDatabase(&db, {}, 0, 0);
+    StoreTransaction txn;
+    for (int i = 0; i < count; ++i) {
+      WriteRecordProps(h, kNoOid,
+                       std::vector{MakeProp(pim::kPropContactDisplayName,
+                                            u"Contact " + std::u16string(1, u'a' + i % 26))});
+    }
+    txn.Commit();
+  }
+
+  // Searches and waits for the end.
+  std::vector<FindHit> SearchFor(std::u16string_view text, std::uint32_t kinds = kKindAll) {
+    RecordingForm form;
+    SearchEngine engine(&options_);
+    EXPECT_TRUE(engine.Start(&form));
+    engine.SetKinds(kinds);
+    engine.Search(text);
+    EXPECT_TRUE(form.WaitFor(QFM_SEARCH_FINISHED));
+    engine.Stop();
+    EXPECT_EQ(form.Count(QFM_SEARCH_FINISHED), 1);
+    return form.Hits();
+  }
+
+  MatchOptions options_;
+};
+
+TEST_F(EngineTest, HitsOfEachKindArriveAsOneBlock) {
+  ImportDemo();
+  auto hits = SearchFor(u"a");
+  ASSERT_GT(hits.size(), 8u);
+  std::set<int> seen;
+  int current = -1;
+  for (const auto& hit : hits) {
+    const int worker = WorkerOf(hit.kind);
+    if (worker != current) {
+      EXPECT_TRUE(seen.insert(worker).second) << "hits of worker " << worker << " interleaved";
+      current = worker;
+    }
+  }
+  EXPECT_EQ(seen.size(), 4u) << "every kind has a hit for 'a' in the demo data";
+}
+
+TEST_F(EngineTest, KindMaskChoosesTheWorkers) {
+  ImportDemo();
+  auto contacts = SearchFor(u"smith", kKindContacts);
+  ASSERT_EQ(contacts.size(), 1u);
+  EXPECT_EQ(contacts[0].title, u"Smith, John");
+  auto tasks = SearchFor(u"smith", kKindTasks);
+  EXPECT_TRUE(tasks.empty());
+}
+
+TEST_F(EngineTest, TypeAheadThenSearchGivesTheSameHitsAsASearch) {
+  ImportDemo();
+  const auto direct = SearchFor(u"plan");
+  RecordingForm form;
+  SearchEngine engine(&options_);
+  ASSERT_TRUE(engine.Start(&form));
+  for (auto text : {u"p", u"pl", u"pla", u"plan"})
+    engine.Prefetch(text);
+  engine.Search(u"plan");
+  ASSERT_TRUE(form.WaitFor(QFM_SEARCH_FINISHED));
+  engine.Stop();
+  const auto typed = form.Hits();
+  ASSERT_EQ(typed.size(), direct.size());
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    EXPECT_EQ(typed[i].oid, direct[i].oid);
+    EXPECT_EQ(typed[i].title, direct[i].title);
+  }
+}
+
+TEST_F(EngineTest, MissingDatabasesAnswerWithNoHits) {
+  EXPECT_TRUE(SearchFor(u"anything").empty());
+}
+
+TEST_F(EngineTest, CancelWithNoBusyWorkerFinishesAtOnce) {
+  RecordingForm form;
+  SearchEngine engine(&options_);
+  ASSERT_TRUE(engine.Start(&form));
+  engine.Cancel();
+  ASSERT_TRUE(form.WaitFor(QFM_SEARCH_FINISHED));
+  engine.Stop();
+  EXPECT_EQ(form.Count(QFM_SEARCH_FINISHED), 1);
+}
+
+TEST_F(EngineTest, CancelDuringASearchFinishesOnceWithNoHitAfterIt) {
+  AddContacts(20000);
+  RecordingForm form;
+  SearchEngine engine(&options_);
+  ASSERT_TRUE(engine.Start(&form));
+  engine.Search(u"contact");
+  engine.Cancel();
+  engine.Cancel();  // a second cancel while the first is on its way is ignored
+  ASSERT_TRUE(form.WaitFor(QFM_SEARCH_FINISHED));
+  engine.Stop();
+  const auto numbers = form.Numbers();
+  EXPECT_EQ(form.Count(QFM_SEARCH_FINISHED), 1);
+  EXPECT_EQ(numbers.back(), QFM_SEARCH_FINISHED) << "no hit is posted after the search ended";
+  EXPECT_LT(form.Hits().size(), 20000u);
+}
+
+TEST_F(EngineTest, EngineThatCannotStartTellsTheForm) {
+  struct Case {
+    const char* what;
+    ThreadFault fault;
+    int nth;
+    bool startResult;
+  };
+  const Case cases[] = {
+      {"display mutex", ThreadFault::kNamedMutexCreate, 1, false},
+      {"coordinator thread", ThreadFault::kThreadCreate, 1, false},
+      {"second worker thread", ThreadFault::kThreadCreate, 3, true},
+  };
+  for (const auto& c : cases) {
+    RecordingForm form;
+    SearchEngine engine(&options_);
+    {
+      ScopedThreadFaults faults(c.fault, c.nth);
+      EXPECT_EQ(engine.Start(&form), c.startResult) << c.what;
+      EXPECT_TRUE(form.WaitFor(QFM_ENGINE_FAILED)) << c.what;
+    }
+    engine.Stop();
+    EXPECT_EQ(form.Count(QFM_ENGINE_FAILED), 1) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace qv::find
