@@ -218,7 +218,7 @@ TEST(Ink, EveryOneByteChangeIsRejectedOrReadsBackExactly) {
   EXPECT_GT(rejected, 0);
 }
 
-TEST(Ink, ArbitraryBytesAreNotANote) {
+TEST(Ink, RandomBytesAreRejectedOrReadBackExactly) {
   std::mt19937 random(20240611);
   std::uniform_int_distribution<int> byte(0, 255);
   std::uniform_int_distribution<std::size_t> length(0, 96);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "common/pim/pim_schema.h"
 #include "common/platform/clock.h"
 #include "common/platform/device.h"
 #include "common/platform/errors.h"
@@ -21,8 +23,10 @@
 #include "common/platform/time.h"
 #include "devtools/qvdevice/db_json.h"
 #include "devtools/qvdevice/device_setup.h"
+#include "devtools/qvdevice/generate.h"
 #include "devtools/qvdevice/reg_text.h"
 #include "devtools/qvdevice/value_text.h"
+#include "devtools/qvdevice/vcard.h"
 
 namespace qv::devtools {
 
@@ -41,6 +45,13 @@ struct Options {
   std::string file;
   std::vector<std::string> sorts;
   bool json = false;
+  std::uint64_t contacts = 0;
+  std::uint64_t appointments = 0;
+  std::uint64_t tasks = 0;
+  std::uint64_t notes = 0;
+  std::uint64_t seed = 1;
+  std::string around;
+  std::string vcard;
 };
 
 // Runs the parsed command; every failure is one line on `err` and an exit status.
@@ -427,6 +438,79 @@ class Runner {
     return kExitOk;
   }
 
+  // ---- synthetic data and export ----
+
+  int Generate() {
+    const std::string what = "generate";
+    GenerateOptions options;
+    const std::pair<const char*, std::uint64_t> counts[] = {{"--contacts", o_.contacts},
+                                                            {"--appointments", o_.appointments},
+                                                            {"--tasks", o_.tasks},
+                                                            {"--notes", o_.notes}};
+    for (const auto& [option, count] : counts) {
+      const std::uint64_t limit = std::string(option) == "--notes" ? 65535 : kMaxGeneratedItems;
+      if (count > limit) {
+        return Usage(what, std::string(option) + " is at most " + std::to_string(limit));
+      }
+    }
+    options.contacts = o_.contacts;
+    options.appointments = o_.appointments;
+    options.tasks = o_.tasks;
+    options.alarmNotes = o_.notes;
+    options.seed = o_.seed;
+    const bool today = o_.around == "today";
+    if (!o_.around.empty() && !today) {
+      const std::optional<SystemTime> date = ParseLocalMinute(o_.around + " 00:00");
+      if (!date || date->wYear < 1900 || date->wYear > 2999) {
+        return Usage(what, "bad --around \"" + o_.around +
+                               "\": write a date \"YYYY-MM-DD\" of the years 1900 to 2999, "
+                               "or today");
+      }
+      options.around = *date;
+    }
+    if (!OpenDevice(what)) return kExitFailure;
+    if (today) GetLocalTime(&options.around);
+
+    const auto begin = std::chrono::steady_clock::now();
+    GenerateSummary summary;
+    std::string error;
+    if (!GenerateData(options, &summary, &error)) return Fail(what, error);
+    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - begin;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f s", taken.count());
+    out_ << "generated " << summary.contacts << " contacts, " << summary.appointments
+         << " appointments (" << summary.allDay << " all-day, " << summary.recurring
+         << " recurring), " << summary.tasks << " tasks, " << summary.alarmNotes
+         << " alarm notes (seed " << options.seed << ") in " << seconds << "\n";
+    return kExitOk;
+  }
+
+  int ExportVCard() {
+    const std::string what = "export";
+    if (!OpenDevice(what)) return kExitFailure;
+    std::uint64_t count = 0;
+    std::string error;
+    if (o_.vcard == "-") {
+      if (!ExportVCards(out_, &count, &error)) return Fail(what, error);
+      return kExitOk;
+    }
+    {
+      // No file is made when there is nothing to export.
+      Oid oid = kNoOid;
+      if (!OpenDatabase(&oid, pim::kContactsDbName, 0, 0)) {
+        return Fail(what, QuoteText(pim::kContactsDbName) + ": " + LastErrorText());
+      }
+    }
+    std::ofstream file(o_.vcard, std::ios::binary | std::ios::trunc);
+    if (!file) return Fail(what, "cannot write " + o_.vcard + ": " + std::strerror(errno));
+    if (!ExportVCards(file, &count, &error)) return Fail(what, o_.vcard + ": " + error);
+    file.close();
+    if (!file) return Fail(what, "cannot write " + o_.vcard);
+    out_ << "exported " << count << (count == 1 ? " contact" : " contacts") << " to " << o_.vcard
+         << "\n";
+    return kExitOk;
+  }
+
   // ---- the device clock ----
 
   int ClockSet() {
@@ -562,7 +646,7 @@ int Run(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   Options o;
   CLI::App app{
       "Quorvane device tool: sets up a device, reads and writes its registry and "
-      "its databases, sets its clock.",
+      "its databases, fills them with synthetic data, exports the contacts, sets its clock.",
       "qvdevice"};
   app.require_subcommand(1);
   // Subcommands hand --device up to the top, so it may stand anywhere on the line.
@@ -609,6 +693,20 @@ int Run(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   auto* dbImport = db->add_subcommand("import", "add databases and records from a JSON file");
   dbImport->add_option("FILE", o.file, "file in the JSON form")->required();
 
+  auto* generate =
+      app.add_subcommand("generate", "add synthetic contacts, appointments, tasks and alarm notes");
+  generate->add_option("--contacts", o.contacts, "how many contacts (default 0)");
+  generate->add_option("--appointments", o.appointments, "how many appointments (default 0)");
+  generate->add_option("--tasks", o.tasks, "how many tasks (default 0)");
+  generate->add_option("--notes", o.notes, "how many alarm notes (default 0)");
+  generate->add_option("--seed", o.seed, "seed of the random choices (default 1)");
+  generate->add_option("--around", o.around,
+                       "date YYYY-MM-DD (or today) the dates spread around (default 2004-03-15)");
+
+  auto* exportCommand = app.add_subcommand("export", "write the contacts for other programs");
+  exportCommand->add_option("--vcard", o.vcard, "vCard 3.0 file to write, - for standard output")
+      ->required();
+
   auto* clock = app.add_subcommand("clock", "the device's clock (the host's, moved by an offset)");
   clock->require_subcommand(1);
   auto* clockSet =
@@ -644,6 +742,8 @@ int Run(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   if (dbDelete->parsed()) return runner.DbDelete();
   if (dbDump->parsed()) return runner.DbDump();
   if (dbImport->parsed()) return runner.DbImport();
+  if (generate->parsed()) return runner.Generate();
+  if (exportCommand->parsed()) return runner.ExportVCard();
   if (clockSet->parsed()) return runner.ClockSet();
   if (clockShow->parsed()) return runner.ClockShow();
   if (clockReset->parsed()) return runner.ClockReset();

@@ -1,5 +1,5 @@
-// The qvdevice command line (docs/qvdevice.md): device set-up, the registry and the
-// object store's databases. The executable is a thin main() around RunQvdevice, so tests
+// The qvdevice command line (docs/qvdevice.md): device set-up, the registry, the
+// object store's databases, synthetic data and the contacts' export. The executable is a thin main() around RunQvdevice, so tests
 // drive every command in-process.
 #pragma once
 

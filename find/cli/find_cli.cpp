@@ -1,0 +1,160 @@
+#include "find/cli/find_cli.h"
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <sstream>
+
+#include "common/platform/device.h"
+#include "common/platform/text.h"
+#include "find/engine/engine.h"
+#include "find/engine/messages.h"
+
+namespace qv::find {
+
+using namespace qv::platform;
+
+namespace {
+
+// The console's search form: the engine's threads post to it, the main thread takes
+// the messages in arrival order.
+class ConsoleForm : public FormWindow {
+ public:
+  void PostMessage(Message message) override {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(message));
+    arrived_.notify_one();
+  }
+
+  Message Next() {
+    std::unique_lock lock(mutex_);
+    arrived_.wait(lock, [&] { return !queue_.empty(); });
+    Message message = std::move(queue_.front());
+    queue_.pop_front();
+    return message;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::deque<Message> queue_;
+};
+
+bool ParseKinds(const std::string& text, std::uint32_t* mask) {
+  *mask = 0;
+  std::stringstream in(text);
+  std::string word;
+  while (std::getline(in, word, ',')) {
+    if (word == "all") {
+      *mask |= kKindAll;
+    } else if (word == "alarmnotes") {
+      *mask |= kKindAlarmNotes;
+    } else if (word == "appointments") {
+      *mask |= kKindAppointments;
+    } else if (word == "contacts") {
+      *mask |= kKindContacts;
+    } else if (word == "tasks") {
+      *mask |= kKindTasks;
+    } else {
+      return false;
+    }
+  }
+  return *mask != 0;
+}
+
+void PrintHit(const FindHit& hit, bool json, std::ostream& out) {
+  if (json) {
+    nlohmann::json line = {
+        {"oid", ToUint(hit.oid)},    {"kind", hit.kind},           {"ref", hit.ref},
+        {"date", hit.date},          {"title", ToUtf8(hit.title)}, {"left", ToUtf8(hit.left)},
+        {"right", ToUtf8(hit.right)}};
+    out << line.dump() << '\n';
+  } else {
+    out << hit.kind << '\t' << ToUint(hit.oid) << '\t' << ToUtf8(hit.title) << '\t'
+        << ToUtf8(hit.left) << '\t' << ToUtf8(hit.right) << '\n';
+  }
+}
+
+}  // namespace
+
+int RunFindCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  CLI::App app{"Searches the device's contacts, appointments, tasks and alarm notes.",
+               "qvfind-cli"};
+  std::string device;
+  std::string kinds = "all";
+  int searchType = kSearchTextCategories;  // Find's stored default
+  bool caseSensitive = false;
+  bool typeAhead = false;
+  bool json = false;
+  std::string text;
+  app.add_option("--device", device, "the device folder (else $QV_DEVICE, else the default)");
+  app.add_option("--kinds", kinds,
+                 "all, alarmnotes, appointments, contacts, tasks (comma-separated)");
+  app.add_option("--search-type", searchType,
+                 "0 text, categories and notes; 1 text and categories; 2 notes")
+      ->check(CLI::Range(0, 2));
+  app.add_flag("--case-sensitive", caseSensitive, "match case");
+  app.add_flag("--type-ahead", typeAhead, "prefetch every prefix of TEXT first, as typing would");
+  app.add_flag("--json", json, "one JSON object per hit");
+  app.add_option("TEXT", text, "the text to search for")->required();
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    out << app.help();
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    err << "qvfind-cli: " << e.what() << '\n';
+    return 2;
+  }
+  std::uint32_t mask = 0;
+  if (!ParseKinds(kinds, &mask)) {
+    err << "qvfind-cli: --kinds: expected all, alarmnotes, appointments, contacts or tasks\n";
+    return 2;
+  }
+  const std::u16string search = ToUtf16(text);
+  if (search.empty()) {
+    err << "qvfind-cli: the search text is empty\n";
+    return 2;
+  }
+  const std::filesystem::path root =
+      device.empty() ? DefaultDeviceRoot() : std::filesystem::path(device);
+  if (!DeviceExists(root)) {
+    err << "qvfind-cli: no device at " << root.string() << '\n';
+    return 1;
+  }
+  SetDeviceRoot(root);
+
+  MatchOptions options;
+  options.searchType = searchType;
+  options.searchCase = caseSensitive ? kCaseSensitive : kCaseInsensitive;
+  ConsoleForm form;
+  SearchEngine engine(&options);
+  if (!engine.Start(&form)) {
+    err << "qvfind-cli: the search engine could not start\n";
+    return 1;
+  }
+  engine.SetKinds(mask);
+  if (typeAhead) {
+    for (std::size_t n = 1; n <= search.size(); ++n)
+      engine.Prefetch(search.substr(0, n));
+  }
+  engine.Search(search);
+  while (true) {
+    Message message = form.Next();
+    if (message.message == QFM_HIT) {
+      if (const auto* hit = message.Get<FindHit>()) PrintHit(*hit, json, out);
+    } else if (message.message == QFM_SEARCH_FINISHED) {
+      out.flush();
+      return 0;
+    } else if (message.message == QFM_ENGINE_FAILED) {
+      err << "qvfind-cli: the search workers could not start\n";
+      return 1;
+    }
+  }
+}
+
+}  // namespace qv::find
