@@ -107,26 +107,18 @@ void UpdateTransitions(DeviceZone& zone, int year) {
   zone.standardMoment = TransitionMoment(zone.standardRule, year);
   zone.daylightMoment = TransitionMoment(zone.daylightRule, year);
 
-  // The limits are computed as the suite always has: the standard moment (a daylight
-  // wall time) goes to UTC with the bias alone, and the fixed references add an hour or
-  // the daylight bias. Where a zone's rules differ from the references, a limit can fall
-  // an hour or two after the civil change; the tests pin Berlin, New York and Sydney.
+  // The UTC limits of daylight time: the daylight date is a standard wall time, turned
+  // into UTC with the bias; the standard date is a daylight wall time, turned into UTC
+  // with the bias and the daylight bias. (Adjusting them by the fixed October and March
+  // references instead put the limits an hour or two after the civil changes in most
+  // zones, so that times near a change were shown an hour off.)
   const std::int64_t s = zone.standardMoment;
   const std::int64_t l = zone.daylightMoment;
-  const std::int64_t octRef = zone.octoberReferenceMoment;
-  const std::int64_t marRef = zone.marchReferenceMoment;
   const std::int64_t b = zone.bias;
   const std::int64_t db = zone.daylightBias;
-  if (l > s) {
-    // Southern: daylight time spans the year's end.
-    zone.southern = true;
-    zone.daylightEnd = s + b + (marRef > s ? 0 : 60);
-    zone.daylightStart = l + b - (octRef > l ? db : 0);
-  } else {
-    zone.southern = false;
-    zone.daylightStart = l + b - (marRef > l ? db : 0);
-    zone.daylightEnd = s + b + (octRef > s ? 60 : 0);
-  }
+  zone.southern = l > s;  // daylight time spans the year's end
+  zone.daylightStart = l + b;
+  zone.daylightEnd = s + b + db;
   zone.year = year;
 }
 

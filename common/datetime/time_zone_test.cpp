@@ -46,9 +46,9 @@ void ExpectLocalTimes(DeviceZone& zone, const std::vector<LocalCase>& cases) {
   }
 }
 
-// Daylight time starts at 01:00 UTC on the last Sunday of March. It ends an hour after the
-// civil change: the standard date (03:00, a daylight wall time) is turned into UTC with
-// the bias alone.
+// Daylight time is in force from the daylight date (a standard wall time) to the
+// standard date (a daylight wall time), each turned into UTC with the bias that holds
+// before it: the limits are the civil changes.
 TEST(UtcToLocalVariantTest, NorthernZoneAroundBothTransitions) {
   PinnedZone pinned(u"Europe/Berlin");
   ASSERT_TRUE(pinned.ok());
@@ -61,36 +61,32 @@ TEST(UtcToLocalVariantTest, NorthernZoneAroundBothTransitions) {
                 {"before the start", Time(2024, 3, 31, 0, 59), Time(2024, 3, 31, 1, 59)},
                 {"at the start", Time(2024, 3, 31, 1, 0), Time(2024, 3, 31, 3, 0)},
                 {"summer", Time(2024, 7, 1, 12, 0), Time(2024, 7, 1, 14, 0)},
-                {"before the civil end", Time(2024, 10, 27, 0, 59), Time(2024, 10, 27, 2, 59)},
-                {"between the civil end and the limit", Time(2024, 10, 27, 1, 59),
-                 Time(2024, 10, 27, 3, 59)},
-                {"at the limit", Time(2024, 10, 27, 2, 0), Time(2024, 10, 27, 3, 0)},
+                {"before the end", Time(2024, 10, 27, 0, 59), Time(2024, 10, 27, 2, 59)},
+                {"at the end", Time(2024, 10, 27, 1, 0), Time(2024, 10, 27, 2, 0)},
                 {"new year", Time(2024, 12, 31, 23, 30), Time(2025, 1, 1, 0, 30)},
                 {"another year", Time(2031, 3, 30, 1, 0), Time(2031, 3, 30, 3, 0)},
             });
+  EXPECT_FALSE(zone.southern);
 }
 
-// The March reference (last Sunday, 01:00) falls after New York's daylight date, so the
-// start limit moves by the daylight bias too: both limits come an hour after the civil
-// changes (07:00 and 06:00 UTC).
-TEST(UtcToLocalVariantTest, NorthernZoneWhoseDaylightDateIsBeforeTheMarchReference) {
+// New York's changes are not on the last Sundays of March and October.
+TEST(UtcToLocalVariantTest, NorthernZoneWithOtherChangeDays) {
   PinnedZone pinned(u"America/New_York");
   ASSERT_TRUE(pinned.ok());
   DeviceZone zone;
   ASSERT_TRUE(InitDeviceZone(zone));
   ExpectLocalTimes(
       zone, {
-                {"before the start limit", Time(2024, 3, 10, 7, 59), Time(2024, 3, 10, 2, 59)},
-                {"at the start limit", Time(2024, 3, 10, 8, 0), Time(2024, 3, 10, 4, 0)},
-                {"before the end limit", Time(2024, 11, 3, 6, 59), Time(2024, 11, 3, 2, 59)},
-                {"at the end limit", Time(2024, 11, 3, 7, 0), Time(2024, 11, 3, 2, 0)},
+                {"before the start", Time(2024, 3, 10, 6, 59), Time(2024, 3, 10, 1, 59)},
+                {"at the start", Time(2024, 3, 10, 7, 0), Time(2024, 3, 10, 3, 0)},
+                {"before the end", Time(2024, 11, 3, 5, 59), Time(2024, 11, 3, 1, 59)},
+                {"at the end", Time(2024, 11, 3, 6, 0), Time(2024, 11, 3, 1, 0)},
             });
   EXPECT_FALSE(zone.southern);
 }
 
-// Daylight time spans the year's end. With both reference corrections the limits fall at
-// 18:00 UTC before the first Sunday of April (the civil end is 16:00) and 17:00 UTC
-// before the first Sunday of October (the civil start is 16:00).
+// Daylight time spans the year's end: it ends at 16:00 UTC before the first Sunday of
+// April and begins at 16:00 UTC before the first Sunday of October.
 TEST(UtcToLocalVariantTest, SouthernZoneAroundBothTransitions) {
   PinnedZone pinned(u"Australia/Sydney");
   ASSERT_TRUE(pinned.ok());
@@ -99,12 +95,11 @@ TEST(UtcToLocalVariantTest, SouthernZoneAroundBothTransitions) {
   ExpectLocalTimes(
       zone, {
                 {"January", Time(2024, 1, 15, 0, 0), Time(2024, 1, 15, 11, 0)},
-                {"before the civil end", Time(2024, 4, 6, 15, 59), Time(2024, 4, 7, 2, 59)},
-                {"before the limit", Time(2024, 4, 6, 17, 59), Time(2024, 4, 7, 4, 59)},
-                {"at the end limit", Time(2024, 4, 6, 18, 0), Time(2024, 4, 7, 4, 0)},
+                {"before the end", Time(2024, 4, 6, 15, 59), Time(2024, 4, 7, 2, 59)},
+                {"at the end", Time(2024, 4, 6, 16, 0), Time(2024, 4, 7, 2, 0)},
                 {"July", Time(2024, 7, 1, 0, 0), Time(2024, 7, 1, 10, 0)},
-                {"before the start limit", Time(2024, 10, 5, 16, 59), Time(2024, 10, 6, 2, 59)},
-                {"at the start limit", Time(2024, 10, 5, 17, 0), Time(2024, 10, 6, 4, 0)},
+                {"before the start", Time(2024, 10, 5, 15, 59), Time(2024, 10, 6, 1, 59)},
+                {"at the start", Time(2024, 10, 5, 16, 0), Time(2024, 10, 6, 3, 0)},
                 {"new year (UTC year's rules)", Time(2024, 12, 31, 13, 0), Time(2025, 1, 1, 0, 0)},
             });
   EXPECT_TRUE(zone.southern);

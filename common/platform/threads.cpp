@@ -489,7 +489,11 @@ NamedMutex NamedMutex::Create(std::u16string_view name) {
   auto& mutexes = NamedMutexes();
   std::erase_if(mutexes, [](const auto& entry) { return entry.second.expired(); });
   auto found = mutexes.find(name);
-  if (found != mutexes.end()) return NamedMutex(found->second.lock());
+  if (found != mutexes.end()) {
+    // The last other handle may have gone since the sweep above: then it starts afresh.
+    if (std::shared_ptr<State> state = found->second.lock()) return NamedMutex(std::move(state));
+    mutexes.erase(found);
+  }
   auto state = std::make_shared<State>();
   mutexes.emplace(std::u16string(name), state);
   return NamedMutex(std::move(state));

@@ -192,7 +192,8 @@ class Thread final : public Waitable {
   Thread() = default;
 
   // Starts `body` on a new thread, or holds it until Resume when `suspended`. The body's
-  // return value is the exit code. An invalid handle on failure.
+  // return value is the exit code. An invalid handle for an empty body or on failure (the
+  // body then never runs).
   static Thread Create(std::function<int()> body, bool suspended);
 
   Thread(Thread&& other) noexcept;

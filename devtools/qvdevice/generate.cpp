@@ -275,7 +275,7 @@ constexpr City kCities[] = {
      u"United Kingdom",
      u"+44 131 496 0###",
      u"+44 7700 900###",
-     u"EH# #AB",
+     u"EH1 #AB",
      {u"Princes Street", u"Royal Mile", u"Leith Walk"},
      true},
     {u"New York",
@@ -752,14 +752,14 @@ class Categories {
       if (use.added[0] + use.added[1] + use.added[2] == 0) continue;
       props.clear();
       if (use.record == kNoOid) {
-        props.push_back({pim::kPropCategoryName, 0, use.name});
-        props.push_back({pim::kPropCategoryId, 0, static_cast<std::int16_t>(use.id)});
+        props.push_back(MakeProp(pim::kPropCategoryName, use.name));
+        props.push_back(MakeProp(pim::kPropCategoryId, static_cast<std::int16_t>(use.id)));
       }
       for (std::size_t t = 0; t < 3; ++t) {
         if (use.record != kNoOid && use.added[t] == 0) continue;
         const std::uint64_t count = std::min<std::uint64_t>(
             static_cast<std::uint64_t>(use.stored[t]) + use.added[t], 32767);
-        props.push_back({kCounts[t], 0, static_cast<std::int16_t>(count)});
+        props.push_back(MakeProp(kCounts[t], static_cast<std::int16_t>(count)));
       }
       if (WriteRecordProps(db, use.record, props) == kNoOid) {
         *error =
@@ -804,7 +804,7 @@ class Generator {
       const Text given = random.Pick(kGivenNames);
       const Text surname = random.Pick(kSurnames);
       auto add = [&props](PropId id, PropValue value) {
-        props.push_back({id, 0, std::move(value)});
+        props.push_back(MakeProp(id, std::move(value)));
       };
       if (person) {
         add(pim::kPropContactDisplayName, std::u16string(surname) + u", " + std::u16string(given));
@@ -854,24 +854,25 @@ class Generator {
       // The three e-mail addresses.
       const std::string local =
           person ? Ascii(given, '-') + "." + Ascii(surname, '-') : std::string("info");
-      if (random.Percent(75)) {
+      const bool email = random.Percent(75);
+      if (email) {
         const std::string domain =
             employed ? companyDomain : std::string(random.Pick(kPersonalDomains));
         add(pim::kPropContact4083, FromAscii(local + "@" + domain));
       }
-      if (person && random.Percent(20)) {
+      if (email && person && random.Percent(25)) {
         add(pim::kPropContact4093,
             FromAscii(Ascii(given, '-') + std::to_string(random.Between(1, 99)) + "@" +
                       std::string(random.Pick(kPersonalDomains))));
       }
-      if (person && random.Percent(4)) {
+      if (email && person && random.Percent(5)) {
         add(pim::kPropContact40A3, FromAscii(local + "@alumni.example"));
       }
       // Addresses: business, home, other; each street, city, region, postal code, country.
       const int addressChance[] = {employed ? 40 : 0, person ? 30 : 0, 4};
       for (std::size_t group = 0; group < 3; ++group) {
         if (!random.Percent(addressChance[group])) continue;
-        const City& where = group == 0 ? city : random.Pick(kCities);
+        const City& where = group < 2 ? city : random.Pick(kCities);
         const auto& fields = pim::kContactFieldGroupsOfFive[group];
         const std::u16string number = FromAscii(std::to_string(random.Between(1, 199)));
         const std::u16string street(where.streets[random.Below(3)]);
@@ -910,7 +911,7 @@ class Generator {
                                        : random.Pick(kTimedSubjects);
       const std::u16string subject = Fill(pattern, tokens);
       auto add = [&props](PropId id, PropValue value) {
-        props.push_back({id, 0, std::move(value)});
+        props.push_back(MakeProp(id, std::move(value)));
       };
       add(pim::kPropSubject, subject);
       if (!allDay && random.Percent(60))
@@ -929,11 +930,11 @@ class Generator {
       } else {
         tokens.subject = subject;
         FileTime firstStart;
-        Blob pattern = Recurrence(random, tokens, &firstStart);
+        Blob recurrence = Recurrence(random, tokens, &firstStart);
         add(pim::kPropApptStart, firstStart);
         add(pim::kPropApptAllDay, std::int32_t{0});
         add(pim::kPropApptIsRecurring, std::int16_t{1});
-        add(pim::kPropApptRecurrence, std::move(pattern));
+        add(pim::kPropApptRecurrence, std::move(recurrence));
         ++summary->recurring;
       }
       if (!zoneRecord_.empty()) add(pim::kPropApptTimeZone, zoneRecord_);
@@ -963,20 +964,20 @@ class Generator {
       std::u16string subject;
       if (random.Percent(40)) subject = random.Pick(kPriorityPrefixes);
       subject += Fill(random.Pick(kTaskSubjects), tokens);
-      props.push_back({pim::kPropSubject, 0, std::move(subject)});
+      props.push_back(MakeProp(pim::kPropSubject, std::move(subject)));
       props.push_back(
-          {pim::kPropTaskFlag, 0, static_cast<std::int16_t>(random.Percent(25) ? 1 : 0)});
+          MakeProp(pim::kPropTaskFlag, static_cast<std::int16_t>(random.Percent(25) ? 1 : 0)));
       const FileTime date = random.Percent(30)
                                 ? noDateTime
                                 : LocalFileTime(DateOfDay(aroundDay_ + random.Between(-60, 120)));
-      props.push_back({pim::kPropTaskHitDate, 0, date});
-      props.push_back({pim::kPropTaskShownDate, 0, date});
+      props.push_back(MakeProp(pim::kPropTaskHitDate, date));
+      props.push_back(MakeProp(pim::kPropTaskShownDate, date));
       if (categories_.Draw(random, kTaskIndex, &bitmap)) {
-        props.push_back({pim::kPropCategories, 0, bitmap});
+        props.push_back(MakeProp(pim::kPropCategories, bitmap));
       }
       if (random.Percent(25)) {
         props.push_back(
-            {pim::kPropNotes, 0, InkNote(random, Fill(random.Pick(kTaskNotes), tokens))});
+            MakeProp(pim::kPropNotes, InkNote(random, Fill(random.Pick(kTaskNotes), tokens))));
       }
       if (WriteRecordProps(db, kNoOid, props) == kNoOid) {
         *error = QuoteText(pim::kTasksDbName) + ": " + LastErrorText();
@@ -999,13 +1000,14 @@ class Generator {
       const FileTime alarm = ToUtc(DateOfDay(aroundDay_ + random.Between(-30, 60), minute));
       const std::uint64_t ahead = static_cast<std::uint64_t>(random.Between(60, 14 * 1440));
       const FileTime stamp{alarm.value - ahead * kFileTimePerMinute};
-      props.push_back({pim::kPropAlarmNoteNumber, 0, static_cast<std::int32_t>(firstNumber + i)});
-      props.push_back({pim::kPropAlarmNoteNotification, 0, std::uint32_t{0}});
-      props.push_back({pim::kPropAlarmNoteTime, 0, alarm});
-      props.push_back({pim::kPropAlarmNoteStamp, 0, stamp});
-      props.push_back({pim::kPropAlarmNoteUserValue, 0, std::uint32_t{0}});
       props.push_back(
-          {pim::kPropAlarmNoteData, 0, InkNote(random, Fill(random.Pick(kAlarmTexts), tokens))});
+          MakeProp(pim::kPropAlarmNoteNumber, static_cast<std::int32_t>(firstNumber + i)));
+      props.push_back(MakeProp(pim::kPropAlarmNoteNotification, std::uint32_t{0}));
+      props.push_back(MakeProp(pim::kPropAlarmNoteTime, alarm));
+      props.push_back(MakeProp(pim::kPropAlarmNoteStamp, stamp));
+      props.push_back(MakeProp(pim::kPropAlarmNoteUserValue, std::uint32_t{0}));
+      props.push_back(MakeProp(pim::kPropAlarmNoteData,
+                               InkNote(random, Fill(random.Pick(kAlarmTexts), tokens))));
       if (WriteRecordProps(db, kNoOid, props) == kNoOid) {
         *error = QuoteText(pim::kAlarmNotesDbName) + ": " + LastErrorText();
         return false;

@@ -1,6 +1,6 @@
 // The qvdevice command line (docs/qvdevice.md): device set-up, the registry, the
-// object store's databases, synthetic data and the contacts' export. The executable is a thin main() around RunQvdevice, so tests
-// drive every command in-process.
+// object store's databases, synthetic data and the contacts' export. The executable is a thin
+// main() around RunQvdevice, so tests drive every command in-process.
 #pragma once
 
 #include <ostream>

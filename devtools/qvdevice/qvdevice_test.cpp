@@ -154,6 +154,16 @@ TEST_F(QvdeviceTest, BadArgumentsExitWithTwoAndOneErrorLine) {
       {"db", "create", "X", "--type", "ten"},
       {"db", "create", std::string(32, 'n')},
       {"db", "dump"},
+      {"generate", "--contacts", "-1"},
+      {"generate", "--contacts", "ten"},
+      {"generate", "--contacts", "10000001"},
+      {"generate", "--notes", "65536"},
+      {"generate", "--seed", "x"},
+      {"generate", "--around", "2004-02-30"},
+      {"generate", "--around", "1899-12-31"},
+      {"generate", "--around", "2004-03-15 10:00"},
+      {"export"},
+      {"export", "--vcard"},
   };
   const std::string before = Run({"reg", "export"}).out;
   for (const auto& args : cases) {

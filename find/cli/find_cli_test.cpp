@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 
-#include "devtools/qvdevice/db_json.h"
+#include "testing/demo_data.h"
 #include "testing/temp_device.h"
 
 namespace qv::find {
@@ -17,14 +17,8 @@ class FindCliTest : public qv::testing::DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
-    std::ifstream in(std::string(QV_SOURCE_DIR) + "/testing/data/demo-device.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::vector<devtools::DatabaseDoc> docs;
-    std::vector<devtools::ImportResult> results;
     std::string error;
-    ASSERT_TRUE(devtools::ParseDatabasesJson(text.str(), &docs, &error)) << error;
-    ASSERT_TRUE(devtools::ImportDatabases(docs, &results, &error)) << error;
+    ASSERT_TRUE(qv::testing::ImportDemoData(&error)) << error;
   }
 
   int Run(std::vector<std::string> args) {
@@ -62,7 +56,16 @@ TEST_F(FindCliTest, JsonLinesAndTypeAheadGiveTheSameHits) {
   }
   EXPECT_GT(count, 2);
   ASSERT_EQ(Run({"--json", "--type-ahead", "--kinds", "tasks,alarmnotes", "a"}), 0);
-  EXPECT_EQ(out_.str(), plain);
+  // The blocks of two kinds come in the order the workers finish: compare the lines.
+  auto sortedLines = [](const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+      out.push_back(l);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(sortedLines(out_.str()), sortedLines(plain));
 }
 
 TEST_F(FindCliTest, SearchOptionsFromTheCommandLine) {

@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "common/pim/pim_schema.h"
 #include "common/platform/threads.h"
-#include "devtools/qvdevice/db_json.h"
 #include "find/engine/messages.h"
+#include "testing/demo_data.h"
 #include "testing/temp_device.h"
 
 namespace qv::find {
@@ -65,14 +63,8 @@ int WorkerOf(std::int32_t kind) {
 class EngineTest : public qv::testing::DeviceTest {
  protected:
   void ImportDemo() {
-    std::ifstream in(std::string(QV_SOURCE_DIR) + "/testing/data/demo-device.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::vector<devtools::DatabaseDoc> docs;
-    std::vector<devtools::ImportResult> results;
     std::string error;
-    ASSERT_TRUE(devtools::ParseDatabasesJson(text.str(), &docs, &error)) << error;
-    ASSERT_TRUE(devtools::ImportDatabases(docs, &results, &error)) << error;
+    ASSERT_TRUE(qv::testing::ImportDemoData(&error)) << error;
   }
 
   void AddContacts(int count) {

@@ -2,16 +2,13 @@
 // texts and local date a user expects, in a zone west of UTC.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "common/pim/pim_schema.h"
 #include "common/platform/clock.h"
 #include "common/platform/resources.h"
 #include "common/platform/time.h"
-#include "devtools/qvdevice/db_json.h"
 #include "find/matching/hits.h"
 #include "find/matching/match.h"
+#include "testing/demo_data.h"
 #include "testing/temp_device.h"
 
 namespace qv::find {
@@ -57,14 +54,8 @@ class DemoDataTest : public qv::testing::DeviceTest {
   void SetUp() override {
     DeviceTest::SetUp();
     ASSERT_TRUE(zone_.ok());
-    std::ifstream in(std::string(QV_SOURCE_DIR) + "/testing/data/demo-device.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::vector<devtools::DatabaseDoc> docs;
     std::string error;
-    ASSERT_TRUE(devtools::ParseDatabasesJson(text.str(), &docs, &error)) << error;
-    std::vector<devtools::ImportResult> results;
-    ASSERT_TRUE(devtools::ImportDatabases(docs, &results, &error)) << error;
+    ASSERT_TRUE(qv::testing::ImportDemoData(&error)) << error;
   }
 
   // Scans one database for the text and builds the hits of every match, as a search

@@ -3,15 +3,16 @@
 // pattern, zone record, dates, numbers) and their bytes, and the search string.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "common/pim/pim_schema.h"
+#include "common/platform/device.h"
 #include "common/platform/object_store.h"
 #include "find/matching/hits.h"
 #include "find/matching/match.h"
-#include "testing/temp_device.h"
 
 namespace {
 
@@ -79,12 +80,15 @@ PropVal MakeValue(PropId id, Input& in) {
 }
 
 struct Fuzzer {
-  qv::testing::TempDevice device;
   DbHandle db;
   DbHandle categories;
   Oid dbOid = kNoOid;
 
   Fuzzer() {
+    // A device of its own for the whole run, left behind in the temporary folder.
+    char folder[] = "/tmp/qv-match-fuzz.XXXXXX";
+    if (mkdtemp(folder) == nullptr || !CreateDevice(folder)) std::abort();
+    SetDeviceRoot(folder);
     dbOid = CreateDatabase(u"Fuzz", 0, {});
     db = OpenDatabase(&dbOid, {}, 0, CEDB_AUTOINCREMENT);
     Oid cat = CreateDatabase(pim::kCategoriesDbName, 0,
