@@ -207,14 +207,14 @@ std::vector<FindHit> AppointmentHits(const WorkerContext& ctx, std::u16string_vi
         // were UTC would show the day before west of UTC.
         localStart = datetime::FileTimeToMinutes(*start);
       } else {
+        // Without the device's zone the time is shown as stored.
         datetime::DeviceZone zone;
-        FileTime local = *start;
-        if (datetime::InitDeviceZone(zone)) {
-          SystemTime st;
-          double variant = datetime::UtcToLocalVariant(zone, *start);
-          if (VariantTimeToSystemTime(variant, &st)) localStart = datetime::SystemTimeToMinutes(st);
+        SystemTime local;
+        if (datetime::InitDeviceZone(zone) &&
+            VariantTimeToSystemTime(datetime::UtcToLocalVariant(zone, *start), &local)) {
+          localStart = datetime::SystemTimeToMinutes(local);
         } else {
-          localStart = datetime::FileTimeToMinutes(local);
+          localStart = datetime::FileTimeToMinutes(*start);
         }
       }
     }
