@@ -746,10 +746,12 @@ struct StoreTransaction::Impl {
   std::optional<sql::WriteTxn> txn;
 };
 
-// A transaction may write many records (an import); a larger page cache keeps their
-// pages in memory until the commit instead of writing them to the log again and again.
-constexpr const char* kBulkCache = "PRAGMA cache_size=-65536";
-constexpr const char* kNormalCache = "PRAGMA cache_size=-2000";
+// A transaction may write many records (an import): a larger page cache keeps their
+// pages in memory until the commit instead of writing them to the log again and again,
+// and the savepoint of each write journals its pages in memory instead of in a
+// temporary file.
+constexpr const char* kBulkCache = "PRAGMA cache_size=-65536; PRAGMA temp_store=MEMORY";
+constexpr const char* kNormalCache = "PRAGMA cache_size=-2000; PRAGMA temp_store=DEFAULT";
 
 StoreTransaction::StoreTransaction() : impl_(std::make_unique<Impl>()) {
   impl_->conn = Conn();

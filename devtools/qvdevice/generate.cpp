@@ -330,7 +330,8 @@ constexpr City kCities[] = {
 
 constexpr std::string_view kPersonalDomains[] = {"mail.example", "post.example", "inbox.example"};
 
-// In the texts below {G} is a given name, {S} a surname, {C} a city and {O} a company.
+// In the texts below {G} is a given name, {S} a surname, {C} a city, {O} a company and
+// {T} (in exception subjects) the appointment's own subject.
 constexpr Text kContactNotes[] = {
     u"Met at the trade fair in Hamburg",
     u"Prefers calls in the morning",
@@ -743,7 +744,7 @@ class Categories {
 
   // Adds the usage to the categories database: new records for new categories in use,
   // new counts for the others.
-  bool Write(DbHandle& db, std::uint64_t* added, std::string* error) {
+  bool Write(DbHandle& db, std::string* error) {
     static constexpr PropId kCounts[] = {pim::kPropCategoryContactCount,
                                          pim::kPropCategoryAppointmentCount,
                                          pim::kPropCategoryTaskCount};
@@ -766,7 +767,6 @@ class Categories {
             QuoteText(pim::kCategoriesDbName) + " " + QuoteText(use.name) + ": " + LastErrorText();
         return false;
       }
-      if (use.record == kNoOid) ++*added;
     }
     return true;
   }
@@ -1137,26 +1137,24 @@ class Generator {
 };
 
 // The databases generate writes, as the suite creates and opens them.
-struct DatabaseSpec {
+struct DatabaseLayout {
   const char16_t* name;
   std::uint32_t type;
   std::vector<SortOrderSpec> sortOrders;
 };
 
-bool OpenOrCreate(const DatabaseSpec& spec, DbHandle* handle, GenerateSummary* summary,
-                  std::string* error) {
+bool OpenOrCreate(const DatabaseLayout& layout, DbHandle* handle, std::string* error) {
   Oid oid = kNoOid;
-  *handle = OpenDatabase(&oid, spec.name, 0, 0);
+  *handle = OpenDatabase(&oid, layout.name, 0, 0);
   if (*handle) return true;
-  oid = CreateDatabase(spec.name, spec.type, spec.sortOrders);
+  oid = CreateDatabase(layout.name, layout.type, layout.sortOrders);
   if (oid == kNoOid) {
-    *error = QuoteText(spec.name) + ": cannot create the database: " + LastErrorText();
+    *error = QuoteText(layout.name) + ": cannot create the database: " + LastErrorText();
     return false;
   }
-  ++summary->databasesCreated;
   *handle = OpenDatabase(&oid, u"", 0, 0);
   if (!*handle) {
-    *error = QuoteText(spec.name) + ": " + LastErrorText();
+    *error = QuoteText(layout.name) + ": " + LastErrorText();
     return false;
   }
   return true;
@@ -1195,7 +1193,7 @@ bool GenerateData(const GenerateOptions& options, GenerateSummary* summary, std:
     *error = "cannot start a transaction: " + LastErrorText();
     return false;
   }
-  const DatabaseSpec specs[] = {
+  const DatabaseLayout layouts[] = {
       {pim::kCategoriesDbName, 0, {{pim::kPropCategoryName, 0}}},
       {pim::kContactsDbName, 0, {{pim::kPropContactDisplayName, 0}}},
       {pim::kAppointmentsDbName, 0, {{pim::kPropApptStart, 0}}},
@@ -1204,9 +1202,9 @@ bool GenerateData(const GenerateOptions& options, GenerateSummary* summary, std:
        pim::kAlarmNotesDbType,
        {pim::kAlarmNotesSortOrders.begin(), pim::kAlarmNotesSortOrders.end()}},
   };
-  DbHandle handles[std::size(specs)];
-  for (std::size_t i = 0; i < std::size(specs); ++i) {
-    if (!OpenOrCreate(specs[i], &handles[i], &result, error)) return false;
+  DbHandle handles[std::size(layouts)];
+  for (std::size_t i = 0; i < std::size(layouts); ++i) {
+    if (!OpenOrCreate(layouts[i], &handles[i], error)) return false;
   }
   DbHandle& categoriesDb = handles[0];
   DbHandle& alarmNotesDb = handles[4];
@@ -1226,7 +1224,7 @@ bool GenerateData(const GenerateOptions& options, GenerateSummary* summary, std:
       !generator.Appointments(handles[2], &result, error) ||
       !generator.Tasks(handles[3], &result, error) ||
       !generator.AlarmNotes(alarmNotesDb, highest + 1, &result, error) ||
-      !categories.Write(categoriesDb, &result.categoriesAdded, error)) {
+      !categories.Write(categoriesDb, error)) {
     return false;
   }
   if (!txn.Commit()) {

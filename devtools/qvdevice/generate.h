@@ -44,8 +44,6 @@ struct GenerateSummary {
   std::uint64_t allDay = 0;
   std::uint64_t tasks = 0;
   std::uint64_t alarmNotes = 0;
-  std::uint64_t categoriesAdded = 0;
-  std::uint64_t databasesCreated = 0;
 };
 
 // Creates the organizer's databases and the alarm-note database where missing (with

@@ -16,6 +16,7 @@
 #include "common/pim/category_bitmap.h"
 #include "common/pim/pim.h"
 #include "common/pim/pim_schema.h"
+#include "common/platform/clock.h"
 #include "common/platform/ink.h"
 #include "common/platform/text.h"
 #include "common/platform/time.h"
@@ -153,6 +154,35 @@ TEST_F(GenerateTest, SameSeedWritesTheSameDatabasesAndAnotherSeedOthers) {
   ASSERT_EQ(RunOn(fewer, {"generate", "--contacts", "120", "--tasks", "3", "--seed", "7"}).status,
             0);
   EXPECT_EQ(Dump(fewer, pim::kContactsDbName), Dump(first, pim::kContactsDbName));
+}
+
+TEST_F(GenerateTest, DatesSpreadAroundTheChosenDay) {
+  ScopedDeviceTimeZone zone(u"Europe/Berlin");
+  ASSERT_TRUE(zone.ok());
+  FileTime noon;
+  ASSERT_TRUE(SystemTimeToFileTime(SystemTime{2004, 3, 2, 16, 11, 0, 0, 0}, &noon));
+  ScopedClockOverride clock(noon);
+  const std::vector<std::string> command = {"generate", "--appointments", "40", "--tasks",
+                                            "40",       "--notes",        "10"};
+  auto around = [&](const std::string& device, const char* date) {
+    auto args = command;
+    if (date != nullptr) args.insert(args.end(), {"--around", date});
+    EXPECT_EQ(RunOn(device, args).status, 0);
+  };
+  const std::string standard = NewDevice("standard");
+  const std::string today = NewDevice("today");
+  const std::string named = NewDevice("named");
+  around(standard, nullptr);
+  around(today, "today");
+  around(named, "2004-03-16");
+  for (const char16_t* name :
+       {pim::kAppointmentsDbName, pim::kTasksDbName, pim::kAlarmNotesDbName}) {
+    SCOPED_TRACE(ToUtf8(name));
+    // The device's local date is 2004-03-16; without --around the dates spread around
+    // 2004-03-15.
+    EXPECT_EQ(Dump(today, name), Dump(named, name));
+    EXPECT_NE(Dump(today, name), Dump(standard, name));
+  }
 }
 
 TEST_F(GenerateTest, CountsAndCategoryUsageAgreeWithTheItems) {

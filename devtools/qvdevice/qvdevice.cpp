@@ -443,14 +443,19 @@ class Runner {
   int Generate() {
     const std::string what = "generate";
     GenerateOptions options;
-    const std::pair<const char*, std::uint64_t> counts[] = {{"--contacts", o_.contacts},
-                                                            {"--appointments", o_.appointments},
-                                                            {"--tasks", o_.tasks},
-                                                            {"--notes", o_.notes}};
-    for (const auto& [option, count] : counts) {
-      const std::uint64_t limit = std::string(option) == "--notes" ? 65535 : kMaxGeneratedItems;
-      if (count > limit) {
-        return Usage(what, std::string(option) + " is at most " + std::to_string(limit));
+    struct Count {
+      const char* option;
+      std::uint64_t value;
+      std::uint64_t limit;
+    };
+    const Count counts[] = {{"--contacts", o_.contacts, kMaxGeneratedItems},
+                            {"--appointments", o_.appointments, kMaxGeneratedItems},
+                            {"--tasks", o_.tasks, kMaxGeneratedItems},
+                            {"--notes", o_.notes, 65535}};
+    for (const Count& count : counts) {
+      if (count.value > count.limit) {
+        return Usage(what,
+                     std::string(count.option) + " is at most " + std::to_string(count.limit));
       }
     }
     options.contacts = o_.contacts;

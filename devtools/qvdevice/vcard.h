@@ -5,6 +5,8 @@
 //  1. Each contact is one card: BEGIN, VERSION, FN, N, then ORG, TITLE, TEL, EMAIL, one
 //     X-QUORVANE-<property id> line for each other text property the search reads,
 //     CATEGORIES and NOTE when the contact has them, END. Empty texts are left out.
+//     Categories and notes are read as the search reads them: a non-empty bitmap of whole
+//     4-byte words, an ink note with text.
 //  2. Text values escape backslash, comma and semicolon with a backslash; a line break
 //     (CR LF, CR or LF) becomes \n; other control characters but tab are dropped.
 //  3. Lines are UTF-8, end in CR LF and are folded at 75 octets (a continuation line is
