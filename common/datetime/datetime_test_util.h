@@ -43,4 +43,11 @@ inline platform::FileTime FileTimeOf(const platform::SystemTime& time) {
   return fileTime;
 }
 
+// The variant date of a calendar time (0 when it has none).
+inline double VariantOf(const platform::SystemTime& time) {
+  double variant = 0;
+  platform::SystemTimeToVariantTime(time, &variant);
+  return variant;
+}
+
 }  // namespace qv::datetime::test

@@ -2,6 +2,7 @@
 // texts and local date a user expects, in a zone west of UTC.
 #include <gtest/gtest.h>
 
+#include "common/datetime/datetime_test_util.h"
 #include "common/pim/pim_schema.h"
 #include "common/platform/clock.h"
 #include "common/platform/resources.h"
@@ -16,17 +17,6 @@ namespace {
 
 using namespace qv::platform;
 
-FileTime Utc2004(int month, int day) {
-  SystemTime st;
-  st.wYear = 2004;
-  st.wMonth = static_cast<std::uint16_t>(month);
-  st.wDay = static_cast<std::uint16_t>(day);
-  st.wHour = 12;
-  FileTime ft;
-  SystemTimeToFileTime(st, &ft);
-  return ft;
-}
-
 struct Kind {
   int index;
   const char16_t* database;
@@ -38,15 +28,7 @@ constexpr Kind kContacts{2, pim::kContactsDbName, true};
 constexpr Kind kTasks{3, pim::kTasksDbName, true};
 
 double Variant(int year, int month, int day, int hour = 0, int minute = 0) {
-  SystemTime st;
-  st.wYear = static_cast<std::uint16_t>(year);
-  st.wMonth = static_cast<std::uint16_t>(month);
-  st.wDay = static_cast<std::uint16_t>(day);
-  st.wHour = static_cast<std::uint16_t>(hour);
-  st.wMinute = static_cast<std::uint16_t>(minute);
-  double v = 0;
-  EXPECT_TRUE(SystemTimeToVariantTime(st, &v));
-  return v;
+  return datetime::test::VariantOf(datetime::test::Time(year, month, day, hour, minute));
 }
 
 class DemoDataTest : public qv::testing::DeviceTest {
@@ -112,7 +94,7 @@ class DemoDataTest : public qv::testing::DeviceTest {
   ScopedDeviceTimeZone zone_{u"America/New_York"};
   // The zone's rules are those in force on the device's today: 2004's, when daylight
   // time began on the first Sunday of April.
-  ScopedClockOverride clock_{Utc2004(3, 10)};
+  ScopedClockOverride clock_{datetime::test::FileTimeOf(datetime::test::Time(2004, 3, 10, 12))};
 };
 
 struct Expected {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/datetime/datetime_test_util.h"
 #include "common/datetime/minute_time.h"
 #include "common/pim/pim_schema.h"
 #include "common/platform/clock.h"
@@ -16,37 +17,17 @@ namespace {
 
 using namespace qv::platform;
 
-FileTime Utc2004(int month, int day) {
-  SystemTime st;
-  st.wYear = 2004;
-  st.wMonth = static_cast<std::uint16_t>(month);
-  st.wDay = static_cast<std::uint16_t>(day);
-  st.wHour = 12;
-  FileTime ft;
-  SystemTimeToFileTime(st, &ft);
-  return ft;
-}
+using datetime::test::FileTimeOf;
+using datetime::test::VariantOf;
 
 SystemTime At(int year, int month, int day, int hour = 0, int minute = 0) {
-  SystemTime st;
-  st.wYear = static_cast<std::uint16_t>(year);
-  st.wMonth = static_cast<std::uint16_t>(month);
-  st.wDay = static_cast<std::uint16_t>(day);
-  st.wHour = static_cast<std::uint16_t>(hour);
-  st.wMinute = static_cast<std::uint16_t>(minute);
-  return st;
+  return datetime::test::Time(year, month, day, hour, minute);
 }
-
 FileTime Stored(const SystemTime& st) {
-  FileTime ft;
-  EXPECT_TRUE(SystemTimeToFileTime(st, &ft));
-  return ft;
+  return FileTimeOf(st);
 }
-
 double Variant(const SystemTime& st) {
-  double v = 0;
-  EXPECT_TRUE(SystemTimeToVariantTime(st, &v));
-  return v;
+  return VariantOf(st);
 }
 
 // Hits in a zone west of UTC, with the default date and time pictures.
@@ -79,7 +60,7 @@ class HitsTest : public RecordTest {
   ScopedDeviceTimeZone zone_{u"America/New_York"};
   // The zone's rules are those in force on the device's today: 2004's, when daylight
   // time began on the first Sunday of April.
-  ScopedClockOverride clock_{Utc2004(3, 10)};
+  ScopedClockOverride clock_{FileTimeOf(At(2004, 3, 10, 12))};
 };
 
 TEST_F(HitsTest, ContactHitCarriesTheNoDateValue) {
