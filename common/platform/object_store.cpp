@@ -19,8 +19,9 @@ constexpr int kStoreSchemaVersion = 0x51530001;
 // so that mixing the two up shows at once.
 constexpr std::int64_t kFirstOid = 0x00010001;
 constexpr std::int64_t kMaxOid = 0xFFFFFFFF;
-// Streaming reads fetch this many records first and double up to the maximum.
-constexpr std::size_t kFirstBatch = 8;
+// Streaming reads fetch this many records first and double up to the maximum: a read
+// right after a seek (a re-check, a hit) fetches only the record it needs.
+constexpr std::size_t kFirstBatch = 1;
 constexpr std::size_t kMaxBatch = 512;
 
 constexpr const char* kSchema = R"sql(
