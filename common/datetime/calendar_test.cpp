@@ -7,8 +7,8 @@
 namespace qv::datetime {
 namespace {
 
-SystemTime Date(int year, int month, int day) {
-  return test::Time(year, month, day);
+SystemTime WeekdayDate(int year, int month, int day) {
+  return test::Date(year, month, day);
 }
 
 TEST(CalendarTest, LeapYearsAndMonthLengths) {
@@ -85,10 +85,10 @@ TEST(NthDayOfMonthTest, SingleWeekdayMatchesCountingDays) {
 }
 
 TEST(CalendarTest, JulianDayAndDayOfWeekAgree) {
-  EXPECT_EQ(JulianDay(Date(2000, 1, 1)), 2451545);
-  EXPECT_EQ(JulianDay(Date(1601, 1, 1)), 2305814);
-  EXPECT_EQ(DayOfWeek(Date(2004, 2, 29)), 0);
-  EXPECT_EQ(DayOfWeek(Date(1601, 1, 1)), 1);
+  EXPECT_EQ(JulianDay(WeekdayDate(2000, 1, 1)), 2451545);
+  EXPECT_EQ(JulianDay(WeekdayDate(1601, 1, 1)), 2305814);
+  EXPECT_EQ(DayOfWeek(WeekdayDate(2004, 2, 29)), 0);
+  EXPECT_EQ(DayOfWeek(WeekdayDate(1601, 1, 1)), 1);
   // Two independent formulas, and the way back from the day number.
   for (int j = JulianDay(1899, 12, 1); j < JulianDay(2101, 3, 1); ++j) {
     const SystemTime date = DateOfJulianDay(j);
@@ -103,8 +103,8 @@ TEST(WeekNumberTest, IsoWeekAroundTheTurnOfTheYear) {
     SystemTime date;
     int week;
   } cases[] = {
-      {Date(2004, 12, 31), 53}, {Date(2005, 1, 2), 53}, {Date(2005, 1, 3), 1},
-      {Date(2008, 12, 29), 1},  {Date(2010, 1, 3), 53}, {Date(2004, 1, 1), 1},
+      {WeekdayDate(2004, 12, 31), 53}, {WeekdayDate(2005, 1, 2), 53}, {WeekdayDate(2005, 1, 3), 1},
+      {WeekdayDate(2008, 12, 29), 1},  {WeekdayDate(2010, 1, 3), 53}, {WeekdayDate(2004, 1, 1), 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message()
@@ -146,7 +146,7 @@ TEST(WeekNumberTest, WeeksInYear) {
 
 TEST(WeekNumberTest, FirstWeekRules) {
   double april1 = 0;  // a variant date: week 1 holds April 1
-  ASSERT_TRUE(platform::SystemTimeToVariantTime(Date(1999, 4, 1), &april1));
+  ASSERT_TRUE(platform::SystemTimeToVariantTime(WeekdayDate(1999, 4, 1), &april1));
   const struct {
     const char* name;
     SystemTime date;
@@ -154,17 +154,17 @@ TEST(WeekNumberTest, FirstWeekRules) {
     int firstDay;
     int week;
   } cases[] = {
-      {"Jan 1 Sunday weeks, Jan 1", Date(2005, 1, 1), kFirstWeekHoldsJanuary1, 0, 1},
-      {"Jan 1 Sunday weeks, next Sunday", Date(2005, 1, 2), kFirstWeekHoldsJanuary1, 0, 2},
-      {"Jan 1 Sunday weeks, Dec 31 is in next year's week 1", Date(2004, 12, 31),
+      {"Jan 1 Sunday weeks, Jan 1", WeekdayDate(2005, 1, 1), kFirstWeekHoldsJanuary1, 0, 1},
+      {"Jan 1 Sunday weeks, next Sunday", WeekdayDate(2005, 1, 2), kFirstWeekHoldsJanuary1, 0, 2},
+      {"Jan 1 Sunday weeks, Dec 31 is in next year's week 1", WeekdayDate(2004, 12, 31),
        kFirstWeekHoldsJanuary1, 0, 1},
-      {"full weeks, before the first Monday", Date(2004, 1, 4), kFirstWeekFull, 1, 52},
-      {"full weeks, first Monday", Date(2004, 1, 5), kFirstWeekFull, 1, 1},
-      {"ISO Sunday weeks, first Thursday's week", Date(2004, 1, 1), kFirstWeekIso, 0, 1},
-      {"ISO Sunday weeks, last days", Date(2004, 12, 31), kFirstWeekIso, 0, 53},
-      {"April 1, its week", Date(2004, 3, 29), april1, 1, 1},
-      {"April 1, the day before", Date(2004, 3, 28), april1, 1, 52},
-      {"first day 9 is Sunday", Date(2005, 1, 2), kFirstWeekHoldsJanuary1, 9, 2},
+      {"full weeks, before the first Monday", WeekdayDate(2004, 1, 4), kFirstWeekFull, 1, 52},
+      {"full weeks, first Monday", WeekdayDate(2004, 1, 5), kFirstWeekFull, 1, 1},
+      {"ISO Sunday weeks, first Thursday's week", WeekdayDate(2004, 1, 1), kFirstWeekIso, 0, 1},
+      {"ISO Sunday weeks, last days", WeekdayDate(2004, 12, 31), kFirstWeekIso, 0, 53},
+      {"April 1, its week", WeekdayDate(2004, 3, 29), april1, 1, 1},
+      {"April 1, the day before", WeekdayDate(2004, 3, 28), april1, 1, 52},
+      {"first day 9 is Sunday", WeekdayDate(2005, 1, 2), kFirstWeekHoldsJanuary1, 9, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -174,7 +174,7 @@ TEST(WeekNumberTest, FirstWeekRules) {
 
 TEST(WeekNumberTest, WeekStartDateIsTheFirstDayOfThatWeek) {
   double april1 = 0;
-  ASSERT_TRUE(platform::SystemTimeToVariantTime(Date(1999, 4, 1), &april1));
+  ASSERT_TRUE(platform::SystemTimeToVariantTime(WeekdayDate(1999, 4, 1), &april1));
   EXPECT_EQ(WeekStartDate(2004, 1, kFirstWeekIso, 1), DateOfJulianDay(JulianDay(2003, 12, 29)));
   EXPECT_EQ(WeekStartDate(2004, 53, kFirstWeekIso, 1), DateOfJulianDay(JulianDay(2004, 12, 27)));
   EXPECT_EQ(WeekStartDate(2004, 1, kFirstWeekFull, 1), DateOfJulianDay(JulianDay(2004, 1, 5)));

@@ -13,7 +13,7 @@ namespace qv::datetime {
 namespace {
 
 using test::FileTimeOf;
-using test::Time;
+using test::Date;
 
 // The locale settings live in the device's registry.
 class DateFormatTest : public qv::testing::DeviceTest {
@@ -21,7 +21,7 @@ class DateFormatTest : public qv::testing::DeviceTest {
   void UseSettings(const platform::LocaleSettings& settings) {
     ASSERT_EQ(platform::WriteLocaleSettings(settings), platform::ERROR_SUCCESS);
   }
-  const SystemTime leapDay_ = Time(2004, 2, 29, 13, 5, 9);
+  const SystemTime leapDay_ = Date(2004, 2, 29, 13, 5, 9);
 };
 
 TEST_F(DateFormatTest, ShortDateAndTimeWithoutSeconds) {
@@ -40,8 +40,8 @@ TEST_F(DateFormatTest, ShortDateAndTimeWithoutSeconds) {
 }
 
 TEST_F(DateFormatTest, TimeThatIsNotValidGivesNoText) {
-  EXPECT_EQ(FormatDate(Time(2004, 2, 30), platform::DATE_SHORTDATE), u"");
-  EXPECT_EQ(datetime::FormatTime(Time(2004, 2, 1, 24, 0), 0), u"");
+  EXPECT_EQ(FormatDate(Date(2004, 2, 30), platform::DATE_SHORTDATE), u"");
+  EXPECT_EQ(datetime::FormatTime(Date(2004, 2, 1, 24, 0), 0), u"");
 }
 
 TEST_F(DateFormatTest, FileTimesIntoTheCallersBuffer) {

@@ -14,14 +14,14 @@ namespace {
 using qv::testing::BuildStoredZoneRecord;
 using qv::testing::StoredZone;
 using test::FileTimeOf;
-using test::Time;
+using test::Date;
 
 // Pins the device's zone, and the clock, so that the zone's current rules are the ones
 // of mid-2024.
 class PinnedZone {
  public:
   explicit PinnedZone(std::u16string_view zoneId)
-      : zone_(zoneId), clock_(FileTimeOf(Time(2024, 6, 1, 12, 0))) {}
+      : zone_(zoneId), clock_(FileTimeOf(Date(2024, 6, 1, 12, 0))) {}
   bool ok() const { return zone_.ok(); }
 
  private:
@@ -55,17 +55,17 @@ TEST(UtcToLocalVariantTest, NorthernZoneAroundBothTransitions) {
   DeviceZone zone;
   ASSERT_TRUE(InitDeviceZone(zone));
   EXPECT_TRUE(zone.hasDaylight);
-  ExpectLocalTimes(
-      zone, {
-                {"winter", Time(2024, 1, 15, 12, 0), Time(2024, 1, 15, 13, 0)},
-                {"before the start", Time(2024, 3, 31, 0, 59), Time(2024, 3, 31, 1, 59)},
-                {"at the start", Time(2024, 3, 31, 1, 0), Time(2024, 3, 31, 3, 0)},
-                {"summer", Time(2024, 7, 1, 12, 0), Time(2024, 7, 1, 14, 0)},
-                {"before the end", Time(2024, 10, 27, 0, 59), Time(2024, 10, 27, 2, 59)},
-                {"at the end", Time(2024, 10, 27, 1, 0), Time(2024, 10, 27, 2, 0)},
-                {"new year", Time(2024, 12, 31, 23, 30), Time(2025, 1, 1, 0, 30)},
-                {"another year", Time(2031, 3, 30, 1, 0), Time(2031, 3, 30, 3, 0)},
-            });
+  ExpectLocalTimes(zone,
+                   {
+                       {"winter", Date(2024, 1, 15, 12, 0), Date(2024, 1, 15, 13, 0)},
+                       {"before the start", Date(2024, 3, 31, 0, 59), Date(2024, 3, 31, 1, 59)},
+                       {"at the start", Date(2024, 3, 31, 1, 0), Date(2024, 3, 31, 3, 0)},
+                       {"summer", Date(2024, 7, 1, 12, 0), Date(2024, 7, 1, 14, 0)},
+                       {"before the end", Date(2024, 10, 27, 0, 59), Date(2024, 10, 27, 2, 59)},
+                       {"at the end", Date(2024, 10, 27, 1, 0), Date(2024, 10, 27, 2, 0)},
+                       {"new year", Date(2024, 12, 31, 23, 30), Date(2025, 1, 1, 0, 30)},
+                       {"another year", Date(2031, 3, 30, 1, 0), Date(2031, 3, 30, 3, 0)},
+                   });
   EXPECT_FALSE(zone.southern);
 }
 
@@ -75,13 +75,13 @@ TEST(UtcToLocalVariantTest, NorthernZoneWithOtherChangeDays) {
   ASSERT_TRUE(pinned.ok());
   DeviceZone zone;
   ASSERT_TRUE(InitDeviceZone(zone));
-  ExpectLocalTimes(
-      zone, {
-                {"before the start", Time(2024, 3, 10, 6, 59), Time(2024, 3, 10, 1, 59)},
-                {"at the start", Time(2024, 3, 10, 7, 0), Time(2024, 3, 10, 3, 0)},
-                {"before the end", Time(2024, 11, 3, 5, 59), Time(2024, 11, 3, 1, 59)},
-                {"at the end", Time(2024, 11, 3, 6, 0), Time(2024, 11, 3, 1, 0)},
-            });
+  ExpectLocalTimes(zone,
+                   {
+                       {"before the start", Date(2024, 3, 10, 6, 59), Date(2024, 3, 10, 1, 59)},
+                       {"at the start", Date(2024, 3, 10, 7, 0), Date(2024, 3, 10, 3, 0)},
+                       {"before the end", Date(2024, 11, 3, 5, 59), Date(2024, 11, 3, 1, 59)},
+                       {"at the end", Date(2024, 11, 3, 6, 0), Date(2024, 11, 3, 1, 0)},
+                   });
   EXPECT_FALSE(zone.southern);
 }
 
@@ -94,13 +94,13 @@ TEST(UtcToLocalVariantTest, SouthernZoneAroundBothTransitions) {
   ASSERT_TRUE(InitDeviceZone(zone));
   ExpectLocalTimes(
       zone, {
-                {"January", Time(2024, 1, 15, 0, 0), Time(2024, 1, 15, 11, 0)},
-                {"before the end", Time(2024, 4, 6, 15, 59), Time(2024, 4, 7, 2, 59)},
-                {"at the end", Time(2024, 4, 6, 16, 0), Time(2024, 4, 7, 2, 0)},
-                {"July", Time(2024, 7, 1, 0, 0), Time(2024, 7, 1, 10, 0)},
-                {"before the start", Time(2024, 10, 5, 15, 59), Time(2024, 10, 6, 1, 59)},
-                {"at the start", Time(2024, 10, 5, 16, 0), Time(2024, 10, 6, 3, 0)},
-                {"new year (UTC year's rules)", Time(2024, 12, 31, 13, 0), Time(2025, 1, 1, 0, 0)},
+                {"January", Date(2024, 1, 15, 0, 0), Date(2024, 1, 15, 11, 0)},
+                {"before the end", Date(2024, 4, 6, 15, 59), Date(2024, 4, 7, 2, 59)},
+                {"at the end", Date(2024, 4, 6, 16, 0), Date(2024, 4, 7, 2, 0)},
+                {"July", Date(2024, 7, 1, 0, 0), Date(2024, 7, 1, 10, 0)},
+                {"before the start", Date(2024, 10, 5, 15, 59), Date(2024, 10, 6, 1, 59)},
+                {"at the start", Date(2024, 10, 5, 16, 0), Date(2024, 10, 6, 3, 0)},
+                {"new year (UTC year's rules)", Date(2024, 12, 31, 13, 0), Date(2025, 1, 1, 0, 0)},
             });
   EXPECT_TRUE(zone.southern);
 }
@@ -114,7 +114,7 @@ TEST(UtcToLocalVariantTest, ZoneWithoutDaylightTimeUsesItsBiasAllYear) {
   EXPECT_EQ(zone.bias, -60);
   for (const int month : {1, 3, 4, 7, 10, 12}) {
     SCOPED_TRACE(month);
-    ExpectLocalTimes(zone, {{"noon", Time(2024, month, 28, 12, 0), Time(2024, month, 28, 13, 0)}});
+    ExpectLocalTimes(zone, {{"noon", Date(2024, month, 28, 12, 0), Date(2024, month, 28, 13, 0)}});
   }
 }
 
@@ -158,30 +158,30 @@ TEST(ZoneOffsetTest, BetweenTwoZones) {
     SCOPED_TRACE("New York");
     ExpectOffsets(BuildStoredZoneRecord(NewYorkRecord()),
                   {
-                      {Time(2024, 1, 15, 12, 0), 360},
-                      {Time(2024, 3, 10, 1, 59), 360},
-                      {Time(2024, 3, 10, 2, 0), 300},  // New York's daylight time
-                      {Time(2024, 3, 31, 1, 59), 300},
-                      {Time(2024, 3, 31, 2, 0), 360},  // and Berlin's
-                      {Time(2024, 7, 1, 12, 0), 360},
-                      {Time(2024, 10, 27, 2, 59), 360},
-                      {Time(2024, 10, 27, 3, 0), 300},
-                      {Time(2024, 11, 3, 1, 59), 300},
-                      {Time(2024, 11, 3, 2, 0), 360},
-                      {Time(2031, 3, 20, 12, 0), 300},  // a later year
+                      {Date(2024, 1, 15, 12, 0), 360},
+                      {Date(2024, 3, 10, 1, 59), 360},
+                      {Date(2024, 3, 10, 2, 0), 300},  // New York's daylight time
+                      {Date(2024, 3, 31, 1, 59), 300},
+                      {Date(2024, 3, 31, 2, 0), 360},  // and Berlin's
+                      {Date(2024, 7, 1, 12, 0), 360},
+                      {Date(2024, 10, 27, 2, 59), 360},
+                      {Date(2024, 10, 27, 3, 0), 300},
+                      {Date(2024, 11, 3, 1, 59), 300},
+                      {Date(2024, 11, 3, 2, 0), 360},
+                      {Date(2031, 3, 20, 12, 0), 300},  // a later year
                   });
   }
   {
     SCOPED_TRACE("Sydney");
     ExpectOffsets(BuildStoredZoneRecord(SydneyRecord()),
                   {
-                      {Time(2024, 1, 15, 12, 0), -600},
-                      {Time(2024, 4, 7, 2, 59), -540},  // both in daylight time
-                      {Time(2024, 4, 7, 3, 0), -480},
-                      {Time(2024, 7, 1, 12, 0), -480},
-                      {Time(2024, 10, 6, 1, 59), -480},
-                      {Time(2024, 10, 6, 2, 0), -540},
-                      {Time(2024, 11, 15, 12, 0), -600},
+                      {Date(2024, 1, 15, 12, 0), -600},
+                      {Date(2024, 4, 7, 2, 59), -540},  // both in daylight time
+                      {Date(2024, 4, 7, 3, 0), -480},
+                      {Date(2024, 7, 1, 12, 0), -480},
+                      {Date(2024, 10, 6, 1, 59), -480},
+                      {Date(2024, 10, 6, 2, 0), -540},
+                      {Date(2024, 11, 15, 12, 0), -600},
                   });
   }
   {
@@ -190,7 +190,7 @@ TEST(ZoneOffsetTest, BetweenTwoZones) {
     lagos.bias = -60;
     lagos.daylightBias = -60;  // not used without transition dates
     ExpectOffsets(BuildStoredZoneRecord(lagos),
-                  {{Time(2024, 1, 15, 12, 0), 0}, {Time(2024, 7, 1, 12, 0), 60}});
+                  {{Date(2024, 1, 15, 12, 0), 0}, {Date(2024, 7, 1, 12, 0), 60}});
   }
 }
 
@@ -202,7 +202,7 @@ TEST(ZoneOffsetTest, TheDevicesOwnZoneIsNoOffset) {
   std::vector<std::uint8_t> record = BuildStoredZoneRecord(qv::testing::StoredZoneOf(info));
   ZoneOffset offset;
   ASSERT_TRUE(InitZoneOffset(offset, record.data(), record.size()));
-  const MinuteTime start = SystemTimeToMinutes(Time(2023, 12, 25));
+  const MinuteTime start = SystemTimeToMinutes(Date(2023, 12, 25));
   for (MinuteTime m = start; m < start + 400 * kMinutesPerDay; m += 90) {
     ASSERT_EQ(ZoneOffsetAt(offset, m), 0) << ::testing::PrintToString(MinutesToSystemTime(m));
   }
@@ -217,7 +217,7 @@ TEST(ZoneOffsetTest, RecordMustHold44Bytes) {
   EXPECT_FALSE(InitZoneOffset(offset, nullptr, 48));
   record.resize(kStoredZoneRecordReadSize);
   ASSERT_TRUE(InitZoneOffset(offset, record.data(), record.size()));
-  EXPECT_EQ(ZoneOffsetAt(offset, SystemTimeToMinutes(Time(2024, 3, 20))), 300);
+  EXPECT_EQ(ZoneOffsetAt(offset, SystemTimeToMinutes(Date(2024, 3, 20))), 300);
 }
 
 // A day of week above 6 is Sunday, and the record is mended.
@@ -230,8 +230,8 @@ TEST(ZoneOffsetTest, DayOfWeekAbove6IsSunday) {
   ZoneOffset offset;
   ASSERT_TRUE(InitZoneOffset(offset, record.data(), record.size()));
   EXPECT_EQ(record, BuildStoredZoneRecord(NewYorkRecord()));
-  EXPECT_EQ(ZoneOffsetAt(offset, SystemTimeToMinutes(Time(2024, 3, 10, 1, 59))), 360);
-  EXPECT_EQ(ZoneOffsetAt(offset, SystemTimeToMinutes(Time(2024, 3, 10, 2, 0))), 300);
+  EXPECT_EQ(ZoneOffsetAt(offset, SystemTimeToMinutes(Date(2024, 3, 10, 1, 59))), 360);
+  EXPECT_EQ(ZoneOffsetAt(offset, SystemTimeToMinutes(Date(2024, 3, 10, 2, 0))), 300);
 }
 
 }  // namespace

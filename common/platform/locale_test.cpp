@@ -11,6 +11,7 @@
 #include "common/platform/errors.h"
 #include "common/platform/registry.h"
 #include "common/platform/text.h"
+#include "testing/calendar_values.h"
 #include "testing/temp_device.h"
 
 namespace qv::platform {
@@ -18,16 +19,7 @@ namespace {
 
 constexpr char16_t kSentinel = 0xBDBD;
 
-SystemTime Date(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-  SystemTime t;
-  t.wYear = static_cast<std::uint16_t>(year);
-  t.wMonth = static_cast<std::uint16_t>(month);
-  t.wDay = static_cast<std::uint16_t>(day);
-  t.wHour = static_cast<std::uint16_t>(hour);
-  t.wMinute = static_cast<std::uint16_t>(minute);
-  t.wSecond = static_cast<std::uint16_t>(second);
-  return t;
-}
+using qv::testing::Date;
 
 SystemTime Time(int hour, int minute, int second = 0) {
   return Date(0, 0, 0, hour, minute, second);

@@ -12,6 +12,7 @@
 #include "common/platform/errors.h"
 #include "common/platform/registry.h"
 #include "common/platform/text.h"
+#include "testing/calendar_values.h"
 #include "testing/temp_device.h"
 
 namespace qv::platform {
@@ -31,18 +32,7 @@ constexpr std::uint16_t kSentinel = 0xBDBD;
 constexpr SystemTime kSentinelTime{kSentinel, kSentinel, kSentinel, kSentinel,
                                    kSentinel, kSentinel, kSentinel, kSentinel};
 
-SystemTime Date(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
-                int millis = 0) {
-  SystemTime t;
-  t.wYear = static_cast<std::uint16_t>(year);
-  t.wMonth = static_cast<std::uint16_t>(month);
-  t.wDay = static_cast<std::uint16_t>(day);
-  t.wHour = static_cast<std::uint16_t>(hour);
-  t.wMinute = static_cast<std::uint16_t>(minute);
-  t.wSecond = static_cast<std::uint16_t>(second);
-  t.wMilliseconds = static_cast<std::uint16_t>(millis);
-  return t;
-}
+using qv::testing::Date;
 
 SystemTime WithWeekday(SystemTime t, int dayOfWeek) {
   t.wDayOfWeek = static_cast<std::uint16_t>(dayOfWeek);

@@ -28,7 +28,7 @@ constexpr Kind kContacts{2, pim::kContactsDbName, true};
 constexpr Kind kTasks{3, pim::kTasksDbName, true};
 
 double Variant(int year, int month, int day, int hour = 0, int minute = 0) {
-  return datetime::test::VariantOf(datetime::test::Time(year, month, day, hour, minute));
+  return datetime::test::VariantOf(datetime::test::Date(year, month, day, hour, minute));
 }
 
 class DemoDataTest : public qv::testing::DeviceTest {
@@ -94,7 +94,7 @@ class DemoDataTest : public qv::testing::DeviceTest {
   ScopedDeviceTimeZone zone_{u"America/New_York"};
   // The zone's rules are those in force on the device's today: 2004's, when daylight
   // time began on the first Sunday of April.
-  ScopedClockOverride clock_{datetime::test::FileTimeOf(datetime::test::Time(2004, 3, 10, 12))};
+  ScopedClockOverride clock_{datetime::test::FileTimeOf(datetime::test::Date(2004, 3, 10, 12))};
 };
 
 struct Expected {

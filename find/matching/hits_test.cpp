@@ -21,7 +21,7 @@ using datetime::test::FileTimeOf;
 using datetime::test::VariantOf;
 
 SystemTime At(int year, int month, int day, int hour = 0, int minute = 0) {
-  return datetime::test::Time(year, month, day, hour, minute);
+  return datetime::test::Date(year, month, day, hour, minute);
 }
 FileTime Stored(const SystemTime& st) {
   return FileTimeOf(st);
