@@ -603,25 +603,49 @@ Oid SeekDatabase(DbHandle& handle, SeekType type, const PropVal& value) {
 // ---------------------------------------------------------------------------------
 // Records
 
-Oid ReadRecordProps(DbHandle& handle, std::span<const PropId> props, std::vector<PropVal>& out) {
+namespace {
+
+// The record a read returns now, or null (last error set) at the end or on a failure.
+const DbHandle::Impl::Row* BeginRead(DbHandle& handle) {
   auto* d = handle.impl();
-  if (d == nullptr) return Fail(ERROR_INVALID_HANDLE, kNoOid);
+  if (d == nullptr) return Fail<const DbHandle::Impl::Row*>(ERROR_INVALID_HANDLE, nullptr);
   SetLastError(ERROR_SUCCESS);
   const DbHandle::Impl::Row* row = d->Current();
-  if (row == nullptr) {
-    if (GetLastError() == ERROR_SUCCESS) {
-      d->atEnd = true;
-      SetLastError(ERROR_NO_MORE_ITEMS);
-    }
-    return kNoOid;
+  if (row == nullptr && GetLastError() == ERROR_SUCCESS) {
+    d->atEnd = true;
+    SetLastError(ERROR_NO_MORE_ITEMS);
   }
+  return row;
+}
+
+// Moves past the record just read, as the handle's flags ask.
+Oid FinishRead(DbHandle& handle, const DbHandle::Impl::Row& row) {
+  auto* d = handle.impl();
+  d->pos.key = row.key;
+  d->pos.oid = d->autoAdvance ? row.oid + 1 : row.oid;
+  ++tRecordsRead;
+  return static_cast<Oid>(row.oid);
+}
+
+}  // namespace
+
+Oid ReadRecordProps(DbHandle& handle, std::span<const PropId> props, std::vector<PropVal>& out) {
+  const auto* row = BeginRead(handle);
+  if (row == nullptr) return kNoOid;
   bool ok = props.empty() ? codec::DecodeProps(row->props, out)
                           : codec::DecodeChosenProps(row->props, props, out);
   if (!ok) return Fail(ERROR_BADDB, kNoOid);
-  d->pos.key = row->key;
-  d->pos.oid = d->autoAdvance ? row->oid + 1 : row->oid;
-  ++tRecordsRead;
-  return static_cast<Oid>(row->oid);
+  return FinishRead(handle, *row);
+}
+
+Oid ReadStoredRecord(DbHandle& handle, StoredRecord* out) {
+  *out = StoredRecord{};
+  const auto* row = BeginRead(handle);
+  if (row == nullptr) return kNoOid;
+  if (!IsWellFormedPropList(row->props)) return Fail(ERROR_BADDB, kNoOid);
+  out->oid = FinishRead(handle, *row);
+  out->props = row->props;
+  return out->oid;
 }
 
 Oid WriteRecordProps(DbHandle& handle, Oid oid, std::span<const PropVal> props) {

@@ -47,6 +47,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/platform/stored_record.h"
 #include "common/platform/time.h"
 
 namespace qv::platform {
@@ -58,24 +59,6 @@ constexpr std::uint32_t ToUint(Oid oid) {
   return static_cast<std::uint32_t>(oid);
 }
 
-// Property identifier: property number in the high 16 bits, value type in the low 16.
-using PropId = std::uint32_t;
-constexpr std::uint16_t TypeOfProp(PropId id) {
-  return static_cast<std::uint16_t>(id & 0xFFFF);
-}
-constexpr PropId MakePropId(std::uint16_t number, std::uint16_t type) {
-  return (static_cast<PropId>(number) << 16) | type;
-}
-
-inline constexpr std::uint16_t CEVT_I2 = 0x0002;
-inline constexpr std::uint16_t CEVT_I4 = 0x0003;
-inline constexpr std::uint16_t CEVT_R8 = 0x0005;
-inline constexpr std::uint16_t CEVT_BOOL = 0x000B;
-inline constexpr std::uint16_t CEVT_UI2 = 0x0012;
-inline constexpr std::uint16_t CEVT_UI4 = 0x0013;
-inline constexpr std::uint16_t CEVT_LPWSTR = 0x001F;
-inline constexpr std::uint16_t CEVT_FILETIME = 0x0040;
-inline constexpr std::uint16_t CEVT_BLOB = 0x0041;
 // True for the value types above.
 bool IsKnownPropType(std::uint16_t type);
 
@@ -204,6 +187,17 @@ Oid SeekDatabase(DbHandle& handle, SeekType type, const PropVal& value);
 // identifier, flagged CEDB_PROPNOTFOUND where the record lacks it. The record's
 // identifier, or kNoOid when there is none.
 Oid ReadRecordProps(DbHandle& handle, std::span<const PropId> props, std::vector<PropVal>& out);
+
+// A record read in place: its identifier and its stored property list (stored_record.h).
+// The bytes stay valid until the next call on the handle that read them.
+struct StoredRecord {
+  Oid oid = kNoOid;
+  std::span<const std::uint8_t> props;
+};
+
+// Reads the record at the handle's position as ReadRecordProps does with no chosen
+// properties, without decoding it: for scans that only test records.
+Oid ReadStoredRecord(DbHandle& handle, StoredRecord* out);
 
 // Writes a new record (oid kNoOid) or updates an existing record of the handle's
 // database (rule 2). The record's identifier, or kNoOid on failure (nothing written).

@@ -35,69 +35,11 @@ T Load(const std::uint8_t* p) {
   return v;
 }
 
-// Reads stored properties one by one; each step gives the identifier and the bytes of
-// the value (for strings and blobs without their length word).
-class Cursor {
- public:
-  explicit Cursor(std::span<const std::uint8_t> bytes)
-      : p_(bytes.data()), end_(p_ + bytes.size()) {}
-
-  bool done() const { return p_ == end_; }
-  bool bad() const { return bad_; }
-
-  // Advances to the next property; false at the end or on a malformed list.
-  bool Next(PropId* id, const std::uint8_t** value, std::size_t* size) {
-    if (p_ == end_ || bad_) return false;
-    if (end_ - p_ < 4) return Fail();
-    *id = Load<std::uint32_t>(p_);
-    p_ += 4;
-    std::size_t n = 0;
-    switch (TypeOfProp(*id)) {
-      case CEVT_BOOL:
-        n = 1;
-        break;
-      case CEVT_I2:
-      case CEVT_UI2:
-        n = 2;
-        break;
-      case CEVT_I4:
-      case CEVT_UI4:
-        n = 4;
-        break;
-      case CEVT_R8:
-      case CEVT_FILETIME:
-        n = 8;
-        break;
-      case CEVT_LPWSTR:
-      case CEVT_BLOB: {
-        if (end_ - p_ < 4) return Fail();
-        std::uint32_t count = Load<std::uint32_t>(p_);
-        p_ += 4;
-        n = TypeOfProp(*id) == CEVT_LPWSTR ? std::size_t{count} * 2 : count;
-        break;
-      }
-      default:
-        return Fail();
-    }
-    if (static_cast<std::size_t>(end_ - p_) < n) return Fail();
-    *value = p_;
-    *size = n;
-    p_ += n;
-    return true;
-  }
-
- private:
-  bool Fail() {
-    bad_ = true;
-    return false;
-  }
-  const std::uint8_t* p_;
-  const std::uint8_t* end_;
-  bool bad_ = false;
-};
-
 // Sets `prop` from stored bytes, reusing the string or blob it already holds.
-void Assign(PropVal& prop, PropId id, const std::uint8_t* v, std::size_t size) {
+void Assign(PropVal& prop, const StoredProp& stored) {
+  const PropId id = stored.id;
+  const std::uint8_t* v = stored.bytes.data();
+  const std::size_t size = stored.bytes.size();
   prop.propid = id;
   prop.flags = 0;
   switch (TypeOfProp(id)) {
@@ -188,15 +130,13 @@ bool EncodeProps(std::span<const PropVal> props, std::vector<std::uint8_t>& out)
 }
 
 bool DecodeProps(std::span<const std::uint8_t> bytes, std::vector<PropVal>& out) {
-  Cursor cursor(bytes);
+  StoredPropReader reader(bytes);
   std::size_t count = 0;
-  PropId id = 0;
-  const std::uint8_t* v = nullptr;
-  std::size_t size = 0;
-  while (cursor.Next(&id, &v, &size))
-    Assign(Slot(out, count++), id, v, size);
+  StoredProp stored;
+  while (reader.Next(&stored))
+    Assign(Slot(out, count++), stored);
   out.resize(count);
-  return !cursor.bad();
+  return !reader.bad();
 }
 
 bool DecodeChosenProps(std::span<const std::uint8_t> bytes, std::span<const PropId> ids,
@@ -207,34 +147,28 @@ bool DecodeChosenProps(std::span<const std::uint8_t> bytes, std::span<const Prop
     out[i].flags = CEDB_PROPNOTFOUND;
     out[i].val = std::monostate{};
   }
-  Cursor cursor(bytes);
-  PropId id = 0;
-  const std::uint8_t* v = nullptr;
-  std::size_t size = 0;
-  while (cursor.Next(&id, &v, &size)) {
+  StoredPropReader reader(bytes);
+  StoredProp stored;
+  while (reader.Next(&stored)) {
     for (std::size_t i = 0; i < ids.size(); ++i) {
-      if (ids[i] == id && !out[i].found()) {
-        Assign(out[i], id, v, size);
-      }
+      if (ids[i] == stored.id && !out[i].found()) Assign(out[i], stored);
     }
   }
-  return !cursor.bad();
+  return !reader.bad();
 }
 
 bool FindProp(std::span<const std::uint8_t> bytes, PropId wanted, bool* found, PropVal* value) {
   *found = false;
-  Cursor cursor(bytes);
-  PropId id = 0;
-  const std::uint8_t* v = nullptr;
-  std::size_t size = 0;
-  while (cursor.Next(&id, &v, &size)) {
-    if (id == wanted) {
+  StoredPropReader reader(bytes);
+  StoredProp stored;
+  while (reader.Next(&stored)) {
+    if (stored.id == wanted) {
       *found = true;
-      if (value != nullptr) Assign(*value, id, v, size);
+      if (value != nullptr) Assign(*value, stored);
       return true;
     }
   }
-  return !cursor.bad();
+  return !reader.bad();
 }
 
 std::string SortKey(const PropVal* value, std::uint32_t flags) {

@@ -1,5 +1,7 @@
 #include "common/platform/text.h"
 
+#include <array>
+
 #include <unicode/uchar.h>
 
 namespace qv::platform {
@@ -88,11 +90,16 @@ std::u16string ToUtf16(std::string_view text) {
   return out;
 }
 
-char16_t FoldUnit(char16_t unit) {
-  if (unit < 0x80) return (unit >= u'A' && unit <= u'Z') ? static_cast<char16_t>(unit + 32) : unit;
-  if (unit >= 0xD800 && unit <= 0xDFFF) return unit;
-  UChar32 lower = u_tolower(static_cast<UChar32>(unit));
-  return lower <= 0xFFFF ? static_cast<char16_t>(lower) : unit;
+const char16_t* detail::FoldTable() {
+  static const std::array<char16_t, 0x10000> table = [] {
+    std::array<char16_t, 0x10000> t{};
+    for (UChar32 unit = 0; unit <= 0xFFFF; ++unit) {
+      UChar32 lower = unit >= 0xD800 && unit <= 0xDFFF ? unit : u_tolower(unit);
+      t[static_cast<std::size_t>(unit)] = static_cast<char16_t>(lower <= 0xFFFF ? lower : unit);
+    }
+    return t;
+  }();
+  return table.data();
 }
 
 std::u16string FoldCase(std::u16string_view text) {

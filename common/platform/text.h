@@ -12,9 +12,17 @@ std::string ToUtf8(std::u16string_view text);
 // UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
 std::u16string ToUtf16(std::string_view text);
 
+namespace detail {
+// Lower case of every UTF-16 unit, built once: searches fold every unit they read.
+const char16_t* FoldTable();
+}  // namespace detail
+
 // Lower-cases one UTF-16 unit the way the store and the registry compare names:
 // unit by unit, surrogates unchanged, no locale.
-char16_t FoldUnit(char16_t unit);
+inline char16_t FoldUnit(char16_t unit) {
+  if (unit < 0x80) return (unit >= u'A' && unit <= u'Z') ? static_cast<char16_t>(unit + 32) : unit;
+  return detail::FoldTable()[unit];
+}
 // Case-folds a whole text unit by unit (see FoldUnit).
 std::u16string FoldCase(std::u16string_view text);
 // Compares two texts without regard to case (unit by unit).

@@ -1,6 +1,7 @@
 #include "find/matching/match.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "common/pim/pim_schema.h"
@@ -47,14 +48,46 @@ std::u16string FoldSearchText(std::u16string_view text) {
   return FoldCase(text);
 }
 
+namespace {
+
+// Whether `search` occurs in the `n` units that `unitAt` gives, each lowered first when
+// Fold is set (the search text is then lowered already).
+template <bool Fold, class UnitAt>
+bool ContainsUnits(std::size_t n, const UnitAt& unitAt, std::u16string_view search) {
+  const std::size_t m = search.size();
+  if (m > n) return false;
+  if (m == 0) return true;
+  auto unit = [&](std::size_t i) { return Fold ? FoldUnit(unitAt(i)) : unitAt(i); };
+  const char16_t first = search[0];
+  for (std::size_t i = 0; i + m <= n; ++i) {
+    if (unit(i) != first) continue;
+    std::size_t k = 1;
+    while (k < m && unit(i + k) == search[k])
+      ++k;
+    if (k == m) return true;
+  }
+  return false;
+}
+
+template <class UnitAt>
+bool TextTestUnits(std::size_t n, const UnitAt& unitAt, std::u16string_view search,
+                   int searchCase) {
+  if (n == 0) return false;
+  return searchCase == kCaseInsensitive ? ContainsUnits<true>(n, unitAt, search)
+                                        : ContainsUnits<false>(n, unitAt, search);
+}
+
+// The text test on a string as the store keeps it.
+bool StoredTextTest(const StoredProp& value, std::u16string_view search, int searchCase) {
+  return TextTestUnits(
+      value.TextLength(), [&](std::size_t i) { return value.TextUnit(i); }, search, searchCase);
+}
+
+}  // namespace
+
 bool TextTest(std::u16string_view value, std::u16string_view search, int searchCase) {
-  if (value.empty()) return false;
-  if (searchCase != kCaseInsensitive) return value.find(search) != std::u16string_view::npos;
-  // The folded copy lives in a buffer of the thread's own, so a scan allocates nothing.
-  thread_local std::u16string folded;
-  folded.resize(value.size());
-  std::transform(value.begin(), value.end(), folded.begin(), FoldUnit);
-  return std::u16string_view(folded).find(search) != std::u16string_view::npos;
+  return TextTestUnits(
+      value.size(), [&](std::size_t i) { return value[i]; }, search, searchCase);
 }
 
 bool IsSubjectProperty(PropId id) {
@@ -124,53 +157,51 @@ bool NotesTest(std::span<const std::uint8_t> blob, std::u16string_view search, i
 bool MatchCurrentRecord(const WorkerContext& ctx, DbHandle& handle, std::u16string_view search,
                         MatchResult* result) {
   *result = MatchResult{};
-  // One buffer per thread: a scan reads every record into the same properties.
-  thread_local std::vector<PropVal> props;
-  const Oid oid = ReadRecordProps(handle, {}, props);
-  if (oid == kNoOid) return false;
-  result->oid = oid;
+  // The record is tested where it lies in the store: a scan copies no value out.
+  StoredRecord record;
+  if (ReadStoredRecord(handle, &record) == kNoOid) return false;
+  result->oid = record.oid;
 
   const bool textOn = ctx.options.textSearch();
   const bool notesOn = ctx.options.notesSearch();
   const bool alarmNotes = ctx.index == 0;
-  const Blob* categories = nullptr;
-  const Blob* notes = nullptr;
-  const Blob* pattern = nullptr;
+  std::optional<std::span<const std::uint8_t>> categories;
+  std::optional<std::span<const std::uint8_t>> notes;
+  std::optional<std::span<const std::uint8_t>> pattern;
 
-  for (const auto& prop : props) {
-    if (!prop.found()) continue;
+  StoredPropReader reader(record.props);
+  StoredProp prop;
+  while (reader.Next(&prop)) {
     if (ctx.Cancelled()) return false;
-    const PropId id = prop.propid;
+    const PropId id = prop.id;
     if (textOn && IsTextProperty(id)) {
-      const auto* text = prop.AsString();
-      if (text != nullptr && TextTest(*text, search, ctx.options.searchCase)) {
+      if (StoredTextTest(prop, search, ctx.options.searchCase)) {
         result->where = MATCH_TEXT;
         if (!IsSubjectProperty(id)) break;
       }
     } else if (id == pim::kPropCategories) {
-      const Blob* blob = prop.AsBlob();
-      if (textOn && blob != nullptr && !blob->empty() && blob->size() % 4 == 0) categories = blob;
+      if (textOn && !prop.bytes.empty() && prop.bytes.size() % 4 == 0) categories = prop.bytes;
     } else if (id == pim::kPropNotes) {
-      if (notesOn) notes = prop.AsBlob();
+      if (notesOn) notes = prop.bytes;
     } else if (id == pim::kPropAlarmNoteData) {
-      if (notesOn || alarmNotes) notes = prop.AsBlob();
+      if (notesOn || alarmNotes) notes = prop.bytes;
     } else if (id == pim::kPropApptRecurrence) {
-      pattern = prop.AsBlob();
+      pattern = prop.bytes;
     } else if (id == pim::kPropApptIsRecurring) {
-      result->recurring = AsI2(prop);
+      result->recurring = prop.AsI2();
     }
   }
   if (ctx.Cancelled()) return false;
 
-  if (result->where == 0 && textOn && categories != nullptr &&
+  if (result->where == 0 && textOn && categories &&
       CategoryTest(ctx.categories, *categories, search, ctx.options.searchCase)) {
     result->where = MATCH_CATEGORY;
   }
-  if (result->where == 0 && notes != nullptr && (notesOn || alarmNotes)) {
+  if (result->where == 0 && notes && (notesOn || alarmNotes)) {
     if (ctx.Cancelled()) return false;
     if (NotesTest(*notes, search, ctx.options.searchCase)) result->where = MATCH_NOTES;
   }
-  if (result->recurring != 0 && pattern != nullptr && ExceptionsMatch(ctx, *pattern, search)) {
+  if (result->recurring != 0 && pattern && ExceptionsMatch(ctx, *pattern, search)) {
     result->where |= MATCH_EXCEPTION;
   }
   return result->where != 0;
