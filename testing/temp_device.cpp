@@ -1,5 +1,7 @@
 #include "testing/temp_device.h"
 
+#include <sqlite3.h>
+
 #include <cstdlib>
 #include <system_error>
 #include <vector>
@@ -69,6 +71,18 @@ std::filesystem::path TempDevice::StoreFile() const {
 
 void TempDevice::ReleaseConnections() {
   platform::sql::ReleaseThreadConnections();
+}
+
+bool TempDevice::ExecOnStoreFile(const std::string& sql) {
+  ReleaseConnections();
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open_v2(StoreFile().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+  char* message = nullptr;
+  ok = ok && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK;
+  if (!ok) error_ = message != nullptr ? message : sqlite3_errmsg(db);
+  sqlite3_free(message);
+  sqlite3_close_v2(db);
+  return ok;
 }
 
 void DeviceTest::SetUp() {

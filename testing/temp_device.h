@@ -43,6 +43,11 @@ class TempDevice {
   // replace or damage their files; the next platform call opens them again.
   static void ReleaseConnections();
 
+  // Runs SQL directly on the store file, behind the platform's back (to damage a
+  // record, say), after closing this thread's connections. False, with SQLite's message
+  // in error(), when it fails.
+  bool ExecOnStoreFile(const std::string& sql);
+
  private:
   std::filesystem::path root_;
   std::filesystem::path previousRoot_;

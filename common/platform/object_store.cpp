@@ -4,6 +4,7 @@
 #include <atomic>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 
 #include "common/platform/errors.h"
 #include "common/platform/sqlite_db.h"
@@ -23,6 +24,9 @@ constexpr std::int64_t kMaxOid = 0xFFFFFFFF;
 // right after a seek (a re-check, a hit) fetches only the record it needs.
 constexpr std::size_t kFirstBatch = 1;
 constexpr std::size_t kMaxBatch = 512;
+constexpr int kStorePageSize = 32768;
+// Memory that a handle may spend on records kept at its reader's request.
+constexpr std::size_t kRetainBudget = 16u << 20;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;
@@ -247,7 +251,9 @@ const Blob* PropVal::AsBlob() const {
 // Schema
 
 bool CreateStoreFile(const std::filesystem::path& file) {
-  auto conn = sql::Connection::Open(file, true);
+  // Large pages: a search streams whole databases, and each page costs the reader a
+  // system call.
+  auto conn = sql::Connection::Open(file, true, kStorePageSize);
   if (!conn) return false;
   int version = -1;
   {
@@ -305,12 +311,50 @@ struct DbHandle::Impl {
   std::uint64_t aheadStamp = 0;
   std::size_t batch = kFirstBatch;
 
+  // The row the last read returned (in `ahead` or `retained`), until the next seek or read.
+  const Row* lastRead = nullptr;
+  // Records kept in memory at the reader's request (RetainLastRead), exact while no change
+  // is committed anywhere on the device.
+  std::unordered_map<std::int64_t, Row> retained;
+  std::size_t retainedBytes = 0;
+  std::uint64_t retainedStamp = 0;
+  // The kept record that a seek by identifier landed on, for the read that follows.
+  const Row* retainedNext = nullptr;
+  // Where a seek to the beginning lands, while nothing changes.
+  bool firstKnown = false;
+  Tuple first;
+  std::uint64_t firstStamp = 0;
+
   bool sorted() const { return ord >= 0; }
 
   void DropAhead() {
     aheadCount = 0;
     aheadNext = 0;
     batch = kFirstBatch;
+    lastRead = nullptr;
+    retainedNext = nullptr;
+  }
+
+  // The kept copy of a record, or null.
+  const Row* Retained(std::int64_t oid) {
+    if (retained.empty()) return nullptr;
+    if (retainedStamp != conn->ChangeCount()) {
+      ReleaseRetained();
+      return nullptr;
+    }
+    auto it = retained.find(oid);
+    return it == retained.end() ? nullptr : &it->second;
+  }
+
+  void ReleaseRetained() {
+    retained.clear();
+    retainedBytes = 0;
+    retainedNext = nullptr;
+    if (!InAhead(lastRead)) lastRead = nullptr;
+  }
+
+  bool InAhead(const Row* row) const {
+    return !ahead.empty() && row >= ahead.data() && row < ahead.data() + ahead.size();
   }
 
   Tuple MaxTuple() const {
@@ -391,7 +435,13 @@ struct DbHandle::Impl {
   // The record to read now, fetched ahead when streaming; null at the end or on error.
   const Row* Current() {
     if (atEnd) return nullptr;
+    if (retainedNext != nullptr) {
+      const Row* row = retainedNext;
+      retainedNext = nullptr;
+      if (retainedStamp == conn->ChangeCount()) return row;
+    }
     if (!autoAdvance) {
+      aheadStamp = conn->ChangeCount();
       int n = Fetch(true, pos, 0, 1, true, ahead);
       aheadCount = 0;
       return n > 0 ? &ahead[0] : nullptr;
@@ -518,7 +568,16 @@ Oid SeekDatabase(DbHandle& handle, SeekType type, std::int64_t count) {
   switch (type) {
     case SeekType::Beginning:
       if (count < 0) break;
+      if (count == 0 && d->firstKnown && d->firstStamp == d->conn->ChangeCount()) {
+        d->atEnd = false;
+        d->pos = d->first;
+        SetLastError(ERROR_SUCCESS);
+        return static_cast<Oid>(d->first.oid);
+      }
+      d->firstStamp = d->conn->ChangeCount();
       found = d->Fetch(true, Tuple{}, count, 1, false, rows);
+      d->firstKnown = count == 0 && found > 0;
+      if (d->firstKnown) d->first = {rows[0].key, rows[0].oid};
       break;
     case SeekType::Current:
       if (count >= 0) {
@@ -542,6 +601,14 @@ Oid SeekDatabase(DbHandle& handle, SeekType type, Oid oid) {
   if (d == nullptr) return Fail(ERROR_INVALID_HANDLE, kNoOid);
   if (type != SeekType::Ceoid) return Fail(ERROR_INVALID_PARAMETER, kNoOid);
   d->DropAhead();
+  if (const auto* kept = d->Retained(ToUint(oid))) {
+    d->atEnd = false;
+    d->pos.key = kept->key;
+    d->pos.oid = kept->oid;
+    d->retainedNext = kept;
+    SetLastError(ERROR_SUCCESS);
+    return oid;
+  }
   d->atEnd = true;
   d->conn->BeginRead();
   std::string key;
@@ -609,6 +676,7 @@ namespace {
 const DbHandle::Impl::Row* BeginRead(DbHandle& handle) {
   auto* d = handle.impl();
   if (d == nullptr) return Fail<const DbHandle::Impl::Row*>(ERROR_INVALID_HANDLE, nullptr);
+  d->lastRead = nullptr;
   SetLastError(ERROR_SUCCESS);
   const DbHandle::Impl::Row* row = d->Current();
   if (row == nullptr && GetLastError() == ERROR_SUCCESS) {
@@ -621,6 +689,7 @@ const DbHandle::Impl::Row* BeginRead(DbHandle& handle) {
 // Moves past the record just read, as the handle's flags ask.
 Oid FinishRead(DbHandle& handle, const DbHandle::Impl::Row& row) {
   auto* d = handle.impl();
+  d->lastRead = &row;
   d->pos.key = row.key;
   d->pos.oid = d->autoAdvance ? row.oid + 1 : row.oid;
   ++tRecordsRead;
@@ -634,18 +703,37 @@ Oid ReadRecordProps(DbHandle& handle, std::span<const PropId> props, std::vector
   if (row == nullptr) return kNoOid;
   bool ok = props.empty() ? codec::DecodeProps(row->props, out)
                           : codec::DecodeChosenProps(row->props, props, out);
-  if (!ok) return Fail(ERROR_BADDB, kNoOid);
-  return FinishRead(handle, *row);
+  const Oid oid = FinishRead(handle, *row);  // a damaged record is passed over all the same
+  return ok ? oid : Fail(ERROR_BADDB, kNoOid);
 }
 
 Oid ReadStoredRecord(DbHandle& handle, StoredRecord* out) {
   *out = StoredRecord{};
   const auto* row = BeginRead(handle);
   if (row == nullptr) return kNoOid;
-  if (!IsWellFormedPropList(row->props)) return Fail(ERROR_BADDB, kNoOid);
   out->oid = FinishRead(handle, *row);
   out->props = row->props;
   return out->oid;
+}
+
+bool RetainLastRead(DbHandle& handle) {
+  auto* d = handle.impl();
+  if (d == nullptr || d->lastRead == nullptr) return false;
+  if (!d->InAhead(d->lastRead)) return true;  // kept already
+  const auto& row = *d->lastRead;
+  if (d->retained.empty() || d->retainedStamp != d->aheadStamp) {
+    d->ReleaseRetained();
+    d->retainedStamp = d->aheadStamp;
+  }
+  const std::size_t size = row.props.size() + row.key.size() + sizeof(row);
+  if (d->retainedBytes + size > kRetainBudget) return false;
+  d->retainedBytes += size;
+  d->retained.emplace(row.oid, row);
+  return true;
+}
+
+void ReleaseRetained(DbHandle& handle) {
+  if (auto* d = handle.impl()) d->ReleaseRetained();
 }
 
 Oid WriteRecordProps(DbHandle& handle, Oid oid, std::span<const PropVal> props) {

@@ -21,7 +21,8 @@
 //     the next seek). If the record the handle stands on is deleted (by any handle), the
 //     handle stands on the record that followed it; if this handle rewrites it so that
 //     it sorts elsewhere, the handle moves with it; writing a new record, or another
-//     record, does not move the handle.
+//     record, does not move the handle. A read of a damaged record fails with
+//     ERROR_BADDB and moves past it all the same, so a scan is never stuck on it.
 //  5. Seeks by value compare with the handle's sort order rules (3): "equal" means the
 //     same sort position, so a case-insensitive order finds "SMITH" for "smith";
 //     smaller and greater mean before and after in the handle's order. Value seeks need
@@ -189,7 +190,9 @@ Oid SeekDatabase(DbHandle& handle, SeekType type, const PropVal& value);
 Oid ReadRecordProps(DbHandle& handle, std::span<const PropId> props, std::vector<PropVal>& out);
 
 // A record read in place: its identifier and its stored property list (stored_record.h).
-// The bytes stay valid until the next call on the handle that read them.
+// The bytes stay valid until the next call on the handle that read them. The list is
+// handed over unchecked: walking it with StoredPropReader finds a malformed one (bad()),
+// which the caller treats as a record that cannot be read.
 struct StoredRecord {
   Oid oid = kNoOid;
   std::span<const std::uint8_t> props;
@@ -198,6 +201,15 @@ struct StoredRecord {
 // Reads the record at the handle's position as ReadRecordProps does with no chosen
 // properties, without decoding it: for scans that only test records.
 Oid ReadStoredRecord(DbHandle& handle, StoredRecord* out);
+
+// Keeps the record that the handle's last read returned in the handle's memory, so that
+// a later seek to it by identifier and the read after that are answered without the
+// store (a search re-checks its earlier matches this way). Kept records are dropped as
+// soon as any change is committed on the device, so they never differ from the store.
+// False when there was no read just before, or the handle's budget (16 MB) is spent.
+bool RetainLastRead(DbHandle& handle);
+// Drops the records the handle keeps.
+void ReleaseRetained(DbHandle& handle);
 
 // Writes a new record (oid kNoOid) or updates an existing record of the handle's
 // database (rule 2). The record's identifier, or kNoOid on failure (nothing written).

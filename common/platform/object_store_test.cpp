@@ -564,6 +564,76 @@ TEST_F(ObjectStoreTest, DamagedOrMissingStoreFailsCleanly) {
   EXPECT_FALSE(std::filesystem::exists(device().StoreFile())) << "a missing store is not made anew";
 }
 
+TEST_F(ObjectStoreTest, KeptRecordsNeverDifferFromTheStore) {
+  Oid db = MakeNames(u"Names", {u"a", u"b", u"c"});
+  DbHandle h = OpenDatabase(&db, {}, 0, CEDB_AUTOINCREMENT);
+  EXPECT_FALSE(RetainLastRead(h)) << "nothing read yet";
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(NumberAt(h), i);
+    EXPECT_TRUE(RetainLastRead(h));
+  }
+  // Answered from memory: the same record, and the handle moves on after it.
+  EXPECT_EQ(SeekDatabase(h, SeekType::Ceoid, created_[1]), created_[1]);
+  EXPECT_EQ(NumberAt(h), 1);
+  EXPECT_EQ(NumberAt(h), 2);
+
+  // Another process rewrites b and deletes a; the kept copies must not be returned.
+  const Oid first = created_[0];
+  const Oid second = created_[1];
+  ASSERT_EQ(InChild([&] {
+              Oid id = db;
+              DbHandle c = OpenDatabase(&id, {}, 0, 0);
+              if (WriteRecordProps(c, second, std::vector{I4(kNumber, 11)}) != second) return 1;
+              return DeleteRecord(c, first) ? 0 : 2;
+            }),
+            0);
+  EXPECT_EQ(SeekDatabase(h, SeekType::Ceoid, second), second);
+  EXPECT_EQ(NumberAt(h), 11);
+  EXPECT_EQ(SeekDatabase(h, SeekType::Ceoid, first), kNoOid);
+  EXPECT_EQ(SeekDatabase(h, SeekType::Beginning, 0), second) << "the first record is gone";
+
+  // A write of this process counts as well.
+  EXPECT_EQ(NumberAt(h), 11);
+  ASSERT_TRUE(RetainLastRead(h));
+  DbHandle w = OpenDatabase(&db, {}, 0, 0);
+  ASSERT_EQ(WriteRecordProps(w, second, std::vector{I4(kNumber, 12)}), second);
+  EXPECT_EQ(SeekDatabase(h, SeekType::Ceoid, second), second);
+  EXPECT_EQ(NumberAt(h), 12);
+}
+
+TEST_F(ObjectStoreTest, DamagedRecordFailsToDecodeButCanBeSkipped) {
+  Oid db = MakeNames(u"Names", {u"a", u"b", u"c"});
+  // Cut the middle record's list short, in the middle of its string.
+  ASSERT_TRUE(
+      device().ExecOnStoreFile("UPDATE records SET props=substr(props, 1, length(props)-1) "
+                               "WHERE oid=" +
+                               std::to_string(ToUint(created_[1]))))
+      << device().error();
+  DbHandle h = OpenDatabase(&db, {}, 0, CEDB_AUTOINCREMENT);
+  std::vector<PropVal> props;
+  EXPECT_EQ(NumberAt(h), 0);
+  EXPECT_EQ(ReadRecordProps(h, {}, props), kNoOid);
+  EXPECT_EQ(GetLastError(), ERROR_BADDB);
+  EXPECT_EQ(NumberAt(h), 2) << "a scan is not stuck on a damaged record";
+
+  // Read in place, the damaged list reaches the caller, whose reader reports it.
+  StoredRecord record;
+  ASSERT_EQ(SeekDatabase(h, SeekType::Ceoid, created_[1]), created_[1]);
+  EXPECT_EQ(ReadStoredRecord(h, &record), created_[1]);
+  StoredPropReader reader(record.props);
+  StoredProp prop;
+  while (reader.Next(&prop)) {
+  }
+  EXPECT_TRUE(reader.bad());
+  ASSERT_EQ(ReadStoredRecord(h, &record), created_[2]);
+  reader = StoredPropReader(record.props);
+  int count = 0;
+  while (reader.Next(&prop))
+    ++count;
+  EXPECT_FALSE(reader.bad());
+  EXPECT_EQ(count, 2);
+}
+
 // Everything a store holds, as text without identifiers (they are never reused, so two
 // runs of the same steps differ in them), to compare the store across failed writes.
 std::string Snapshot() {

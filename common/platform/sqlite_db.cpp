@@ -118,7 +118,8 @@ std::u16string Stmt::Text16(int column) const {
                         static_cast<std::size_t>(size) / sizeof(char16_t));
 }
 
-std::unique_ptr<Connection> Connection::Open(const std::filesystem::path& file, bool create) {
+std::unique_ptr<Connection> Connection::Open(const std::filesystem::path& file, bool create,
+                                             int pageSize) {
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
@@ -134,6 +135,12 @@ std::unique_ptr<Connection> Connection::Open(const std::filesystem::path& file, 
   // crash-safe in WAL mode (a power cut may lose the last commits, never corrupt).
   // Savepoint journals stay in memory: a write inside a long transaction (an import)
   // would otherwise journal its pages to a temporary file again and again.
+  // The page size of a new file is fixed by its first write, which the change to WAL
+  // makes.
+  if (pageSize != 0) {
+    const std::string pragma = "PRAGMA page_size=" + std::to_string(pageSize);
+    if (sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return nullptr;
+  }
   if (!conn->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;")) {
     return nullptr;
   }

@@ -58,9 +58,11 @@ class Stmt {
 
 class Connection {
  public:
-  // Opens an existing database file, or creates it when `create` is set. Null, with
-  // the last error set, on failure.
-  static std::unique_ptr<Connection> Open(const std::filesystem::path& file, bool create);
+  // Opens an existing database file, or creates it when `create` is set; a new file
+  // gets pages of `pageSize` bytes when it is not 0. Null, with the last error set, on
+  // failure.
+  static std::unique_ptr<Connection> Open(const std::filesystem::path& file, bool create,
+                                          int pageSize = 0);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;

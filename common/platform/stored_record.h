@@ -117,13 +117,4 @@ class StoredPropReader {
   bool bad_ = false;
 };
 
-// True when `bytes` is a well-formed property list.
-inline bool IsWellFormedPropList(std::span<const std::uint8_t> bytes) {
-  StoredPropReader reader(bytes);
-  StoredProp prop;
-  while (reader.Next(&prop)) {
-  }
-  return !reader.bad();
-}
-
 }  // namespace qv::platform

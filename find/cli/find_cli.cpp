@@ -26,7 +26,9 @@ class ConsoleForm : public FormWindow {
   void PostMessage(Message message) override {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(message));
-    arrived_.notify_one();
+    // Only a reader that found the queue empty waits: hits posted while it prints
+    // cost no wake-up.
+    if (queue_.size() == 1) arrived_.notify_one();
   }
 
   Message Next() {

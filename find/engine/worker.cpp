@@ -61,6 +61,7 @@ void SearchWorker::RunSearch(std::u16string_view text, const std::function<bool(
   }
   cache_.clear();
   currentSearch_.clear();
+  ReleaseRetained(db_);
 }
 
 // Brings the cache up to text T. A prefetch (not explicit) of a single character into
@@ -129,11 +130,17 @@ void SearchWorker::FullScanInto(CacheEntry& entry, const std::u16string& text) {
   if (!db_) return;
   ObjectInfo info;
   if (!OidGetInfo(dbOid_, &info) || info.type != ObjType::Database) return;
+  // Matches are kept in the handle's memory: the re-checks of a longer text and the hits
+  // read them again by identifier.
+  ReleaseRetained(db_);
   SeekDatabase(db_, SeekType::Beginning, 0);
   for (std::uint32_t i = 0; i < info.database.numRecords; ++i) {
     if (Cancelled()) return;
     MatchResult result;
-    if (MatchCurrentRecord(ctx_, db_, text, &result)) entry.matches.push_back(result);
+    if (MatchCurrentRecord(ctx_, db_, text, &result)) {
+      entry.matches.push_back(result);
+      RetainLastRead(db_);
+    }
   }
 }
 

@@ -177,7 +177,12 @@ bool MatchCurrentRecord(const WorkerContext& ctx, DbHandle& handle, std::u16stri
     if (textOn && IsTextProperty(id)) {
       if (StoredTextTest(prop, search, ctx.options.searchCase)) {
         result->where = MATCH_TEXT;
-        if (!IsSubjectProperty(id)) break;
+        if (!IsSubjectProperty(id)) {
+          // The rest of the list is only walked, so that a damaged record never matches.
+          while (reader.Next(&prop)) {
+          }
+          break;
+        }
       }
     } else if (id == pim::kPropCategories) {
       if (textOn && !prop.bytes.empty() && prop.bytes.size() % 4 == 0) categories = prop.bytes;
@@ -190,6 +195,10 @@ bool MatchCurrentRecord(const WorkerContext& ctx, DbHandle& handle, std::u16stri
     } else if (id == pim::kPropApptIsRecurring) {
       result->recurring = prop.AsI2();
     }
+  }
+  if (reader.bad()) {
+    *result = MatchResult{};
+    return false;
   }
   if (ctx.Cancelled()) return false;
 

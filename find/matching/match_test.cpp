@@ -125,6 +125,35 @@ TEST_F(MatchTest, NotesThatAreEmptyOrNotInkNeverMatch) {
   }
 }
 
+TEST_F(MatchTest, DamagedRecordNeverMatchesAndTheScanGoesOn) {
+  const std::u16string search = u"smith";
+  std::vector<Oid> oids;
+  {
+    DbHandle contacts = MakeDatabase(pim::kContactsDbName);
+    for (const char16_t* name : {u"Smith, Al", u"Smithers, Bo", u"Smithson, Cy"}) {
+      // The name matches first; the damage lies in the property after it.
+      oids.push_back(Add(contacts, {Str(pim::kPropContactDisplayName, name),
+                                    Str(pim::kPropBusinessTelephone, u"555 0100")}));
+    }
+  }
+  ASSERT_TRUE(device().ExecOnStoreFile(
+      "UPDATE records SET props=substr(props, 1, length(props)-1) WHERE oid=" +
+      std::to_string(ToUint(oids[1]))))
+      << device().error();
+  Oid db = kNoOid;
+  DbHandle contacts = OpenDatabase(&db, pim::kContactsDbName, 0, CEDB_AUTOINCREMENT);
+  WorkerContext ctx = Context(2, kSearchTextCategories, kCaseInsensitive);
+  std::vector<bool> matched;
+  for (int i = 0; i < 3; ++i) {
+    MatchResult result;
+    matched.push_back(MatchCurrentRecord(ctx, contacts, search, &result));
+  }
+  EXPECT_EQ(matched, (std::vector<bool>{true, false, true}));
+  MatchResult result;
+  EXPECT_FALSE(RecheckRecord(ctx, contacts, db, oids[1], search, &result));
+  EXPECT_TRUE(RecheckRecord(ctx, contacts, db, oids[2], search, &result));
+}
+
 TEST_F(MatchTest, AlarmNoteWorkerAlwaysSearchesNotes) {
   DbHandle notes = MakeAlarmNotes();
   const Oid note = Add(notes, {MakeProp(pim::kPropAlarmNoteNumber, std::int32_t{1}),
