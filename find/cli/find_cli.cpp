@@ -6,12 +6,14 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "common/platform/device.h"
 #include "common/platform/text.h"
 #include "find/engine/engine.h"
 #include "find/engine/messages.h"
+#include "find/options/search_options.h"
 
 namespace qv::find {
 
@@ -87,7 +89,7 @@ int RunFindCli(const std::vector<std::string>& args, std::ostream& out, std::ost
                "qvfind-cli"};
   std::string device;
   std::string kinds = "all";
-  int searchType = kSearchTextCategories;  // Find's stored default
+  std::optional<int> searchType;  // else Find's stored option
   bool caseSensitive = false;
   bool typeAhead = false;
   bool json = false;
@@ -130,9 +132,13 @@ int RunFindCli(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   SetDeviceRoot(root);
 
-  MatchOptions options;
-  options.searchType = searchType;
-  options.searchCase = caseSensitive ? kCaseSensitive : kCaseInsensitive;
+  // Find's stored options, as the program loads them at start-up; the flags change them
+  // for this run only.
+  SearchOptions stored;
+  stored.Load();
+  MatchOptions options = stored.ToMatchOptions();
+  if (searchType) options.searchType = *searchType;
+  if (caseSensitive) options.searchCase = kCaseSensitive;
   ConsoleForm form;
   SearchEngine engine(&options);
   if (!engine.Start(&form)) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "find/options/search_options.h"
 #include "testing/demo_data.h"
 #include "testing/temp_device.h"
 
@@ -75,6 +76,27 @@ TEST_F(FindCliTest, SearchOptionsFromTheCommandLine) {
   EXPECT_NE(out_.str().find("Smith, John"), std::string::npos);
   ASSERT_EQ(Run({"--kinds", "contacts", "--case-sensitive", "SMITH"}), 0);
   EXPECT_EQ(out_.str(), "");
+}
+
+TEST_F(FindCliTest, StoredOptionsApplyUnlessTheFlagsOverrideThem) {
+  SearchOptions stored;
+  stored.SetSearchType(kSearchNotesOnly);
+  stored.SetSearchCase(kCaseSensitive);
+  stored.AddToHistory(u"hamburg");
+  stored.Save();
+  ASSERT_EQ(Run({"--kinds", "contacts", "hamburg"}), 0);
+  EXPECT_EQ(out_.str(), "") << "case-sensitive: the note says Hamburg";
+  ASSERT_EQ(Run({"--kinds", "contacts", "Hamburg"}), 0);
+  EXPECT_NE(out_.str().find("Smith, John"), std::string::npos) << "notes only";
+  ASSERT_EQ(Run({"--kinds", "contacts", "--search-type", "1", "Hamburg"}), 0);
+  EXPECT_EQ(out_.str(), "");
+
+  // Nothing of a run reaches the registry.
+  SearchOptions after;
+  after.Load();
+  EXPECT_EQ(after.searchType(), kSearchNotesOnly);
+  EXPECT_EQ(after.searchCase(), kCaseSensitive);
+  EXPECT_EQ(after.history(), std::vector<std::u16string>{u"hamburg"});
 }
 
 TEST_F(FindCliTest, BadArgumentsAndMissingDevice) {
