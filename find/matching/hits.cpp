@@ -71,7 +71,7 @@ FindHit MakeAppointmentHit(Oid oid, std::u16string title, datetime::MinuteTime l
 
 std::optional<FindHit> AlarmNoteHit(const WorkerContext& ctx, std::u16string_view kindLabel,
                                     DbHandle& handle, Oid /*database*/, const MatchResult& match) {
-  std::vector<PropVal> props;
+  thread_local std::vector<PropVal> props;
   if (ctx.Cancelled() || !ReadMatchedRecord(handle, match.oid, props)) return std::nullopt;
   FindHit hit;
   hit.oid = match.oid;
@@ -105,7 +105,8 @@ std::optional<FindHit> AlarmNoteHit(const WorkerContext& ctx, std::u16string_vie
 std::optional<FindHit> ContactOrTaskHit(const WorkerContext& ctx, std::int32_t kind,
                                         std::u16string_view kindLabel, DbHandle& handle,
                                         Oid /*database*/, const MatchResult& match) {
-  std::vector<PropVal> props;
+  // Reused from hit to hit: a search may show thousands.
+  thread_local std::vector<PropVal> props;
   if (ctx.Cancelled() || !ReadMatchedRecord(handle, match.oid, props)) return std::nullopt;
   FindHit hit;
   hit.oid = match.oid;

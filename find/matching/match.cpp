@@ -9,6 +9,7 @@
 #include "common/platform/ink.h"
 #include "common/platform/text.h"
 #include "find/matching/exceptions.h"
+#include "find/matching/text_search.h"
 
 namespace qv::find {
 
@@ -50,44 +51,16 @@ std::u16string FoldSearchText(std::u16string_view text) {
 
 namespace {
 
-// Whether `search` occurs in the `n` units that `unitAt` gives, each lowered first when
-// Fold is set (the search text is then lowered already).
-template <bool Fold, class UnitAt>
-bool ContainsUnits(std::size_t n, const UnitAt& unitAt, std::u16string_view search) {
-  const std::size_t m = search.size();
-  if (m > n) return false;
-  if (m == 0) return true;
-  auto unit = [&](std::size_t i) { return Fold ? FoldUnit(unitAt(i)) : unitAt(i); };
-  const char16_t first = search[0];
-  for (std::size_t i = 0; i + m <= n; ++i) {
-    if (unit(i) != first) continue;
-    std::size_t k = 1;
-    while (k < m && unit(i + k) == search[k])
-      ++k;
-    if (k == m) return true;
-  }
-  return false;
-}
-
-template <class UnitAt>
-bool TextTestUnits(std::size_t n, const UnitAt& unitAt, std::u16string_view search,
-                   int searchCase) {
-  if (n == 0) return false;
-  return searchCase == kCaseInsensitive ? ContainsUnits<true>(n, unitAt, search)
-                                        : ContainsUnits<false>(n, unitAt, search);
-}
-
 // The text test on a string as the store keeps it.
 bool StoredTextTest(const StoredProp& value, std::u16string_view search, int searchCase) {
-  return TextTestUnits(
-      value.TextLength(), [&](std::size_t i) { return value.TextUnit(i); }, search, searchCase);
+  return value.TextLength() != 0 && ContainsUnits(value.bytes.data(), value.TextLength(), search,
+                                                  searchCase == kCaseInsensitive);
 }
 
 }  // namespace
 
 bool TextTest(std::u16string_view value, std::u16string_view search, int searchCase) {
-  return TextTestUnits(
-      value.size(), [&](std::size_t i) { return value[i]; }, search, searchCase);
+  return !value.empty() && ContainsUnits(value, search, searchCase == kCaseInsensitive);
 }
 
 bool IsSubjectProperty(PropId id) {
@@ -134,7 +107,9 @@ bool IsTextProperty(PropId id) {
 
 bool CategoryTest(const CategoryTable& table, std::span<const std::uint8_t> bitmap,
                   std::u16string_view search, int searchCase) {
-  std::u16string text;
+  // One buffer per thread: a scan joins the names of nearly every record.
+  thread_local std::u16string text;
+  text.clear();
   bool any = false;
   for (std::size_t byte = 0; byte < bitmap.size(); ++byte) {
     if (bitmap[byte] == 0) continue;
