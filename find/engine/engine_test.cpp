@@ -139,6 +139,37 @@ TEST_F(EngineTest, TypeAheadThenSearchGivesTheSameHitsAsASearch) {
   }
 }
 
+TEST_F(EngineTest, AKindChangeDropsTheOtherWorkersCaches) {
+  Oid db = CreateDatabase(pim::kContactsDbName, 0, {});
+  DbHandle contacts = OpenDatabase(&db, {}, 0, 0);
+  auto name = [](const char16_t* text) {
+    return std::vector{MakeProp(pim::kPropContactDisplayName, std::u16string(text))};
+  };
+  WriteRecordProps(contacts, kNoOid, name(u"Abbot"));
+  const Oid zed = WriteRecordProps(contacts, kNoOid, name(u"Zed"));
+
+  RecordingForm form;
+  SearchEngine engine(&options_);
+  ASSERT_TRUE(engine.Start(&form));
+  engine.SetKinds(kKindAll);
+  engine.Prefetch(u"ab");  // the contacts worker scans: Abbot
+  engine.SetKinds(kKindTasks);
+  engine.Prefetch(u"abb");  // ... and must now forget what it found
+  engine.Search(u"abb");
+  ASSERT_TRUE(form.WaitFor(QFM_SEARCH_FINISHED, 1));
+
+  // Zed starts to match, which a kept cache would never learn: it would re-check only
+  // Abbot.
+  ASSERT_EQ(WriteRecordProps(contacts, zed, name(u"Abbey Zed")), zed);
+  engine.SetKinds(kKindContacts);
+  engine.Search(u"abbe");
+  ASSERT_TRUE(form.WaitFor(QFM_SEARCH_FINISHED, 2));
+  engine.Stop();
+  const auto hits = form.Hits();
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].title, u"Abbey Zed");
+}
+
 TEST_F(EngineTest, MissingDatabasesAnswerWithNoHits) {
   EXPECT_TRUE(SearchFor(u"anything").empty());
 }
