@@ -66,7 +66,7 @@ TEST_F(LoadSettingsTest, SingleValuesFollowTheSameSizeRule) {
   PutDword(u"AllowEndCall", 1);
   PutBinary(u"LineIndex", {0xFF, 0xFF});  // low half of 101 (0x65) replaced
   PutBinary(u"ViewOrder", {103, 0, 0, 0, 5, 0, 0, 0});
-  PutBinary(u"TaskOpt.WrapTasks", {0, 0, 0, 0, 0});  // too long: keeps 1
+  Put(u"TaskOpt.WrapTasks", REG_DWORD, {0, 0, 0, 0, 0});  // too long: keeps 1
   PutDword(u"YearViewOpt.CurrentColor", 0xFF00FF);
   PutDword(u"NoExit", 3);
   const Settings settings = Loaded();
@@ -78,6 +78,23 @@ TEST_F(LoadSettingsTest, SingleValuesFollowTheSameSizeRule) {
   EXPECT_EQ(settings.wrapTasks, 1u);
   EXPECT_EQ(settings.yearCurrentColor, 0xFF00FFu);
   EXPECT_EQ(settings.noExit, 3u);
+}
+
+TEST_F(LoadSettingsTest, AValueOfAnotherTypeIsNotRead) {
+  PutString(u"Core.Icons", u"7");
+  PutBinary(u"AllowEndCall", {1, 0, 0, 0});
+  PutDword(u"LineIndex", 5);
+  PutString(u"CatFilter.Week", std::u16string(65, u'\x1001'));  // 132 bytes of text
+  PutBinary(u"ResetSettings", {1, 0, 0, 0});
+  const Settings settings = Loaded();
+  EXPECT_EQ(settings.coreIcons.U32(0), 1023u);
+  EXPECT_EQ(settings.allowEndCall, 0u);
+  EXPECT_EQ(settings.lineIndex, 101);
+  EXPECT_EQ(Filter(settings, kWeekFilterBit), FilterBytes(4, {}));
+  // Not a reset: the stored blocks were read.
+  PutBinary(u"Core.Icons", {3, 0, 0, 0});
+  PutBinary(u"ResetSettings", {1, 0, 0, 0});
+  EXPECT_EQ(Loaded().coreIcons.U32(0), 3u);
 }
 
 TEST_F(LoadSettingsTest, StringsMustBeTextThatFitsItsBuffer) {
@@ -314,6 +331,55 @@ TEST_F(LoadSettingsTest, StoredFormatsAreLoadedWithTheSettings) {
   EXPECT_EQ(settings.internalFormats.DigitsOf(u"###-####"), 5);
 }
 
+// The first colour of the Today table, stored as a block with that colour changed.
+struct StoredColour {
+  std::u16string name;
+  Bytes block;
+  std::uint32_t value;
+};
+
+StoredColour ChangedTodayColour() {
+  const colours::ColorEntry& entry = colours::ColorTables()[colours::kTodayTable].entries[0];
+  const colours::StoredBlock& stored = colours::StoredBlocks()[colours::kTodayBlock];
+  StoredColour colour{stored.valueName, Bytes(stored.size, 0), entry.defaultValue ^ 0x123456};
+  EXPECT_EQ(entry.slot.kind, colours::SlotKind::Block);
+  for (int i = 0; i < colours::ColorCount(colours::kTodayTable); ++i) {
+    const colours::ColorEntry& e = colours::ColorTables()[colours::kTodayTable].entries[i];
+    if (e.slot.kind == colours::SlotKind::Block)
+      SetLe(colour.block, e.slot.offset, 4, e.defaultValue);
+  }
+  SetLe(colour.block, entry.slot.offset, 4, colour.value);
+  return colour;
+}
+
+TEST_F(LoadSettingsTest, StoredColoursAreReadUnlessAResetIsRequested) {
+  const std::uint32_t defaultValue = colours::ColorValue(colours::kTodayTable, 0);
+  const StoredColour colour = ChangedTodayColour();
+  PutBinary(colour.name, colour.block);
+  PutDword(u"Color.TasksView.1", 0x00ABCDEF);
+
+  Settings settings = Loaded();
+  EXPECT_EQ(colours::ColorValue(colours::kTodayTable, 0), colour.value);
+
+  PutDword(u"ResetColors", 1);
+  settings = Loaded();
+  EXPECT_EQ(colours::ColorValue(colours::kTodayTable, 0), defaultValue);
+  EXPECT_EQ(StoredDword(u"ResetColors"), 0u);
+  EXPECT_EQ(settings.resetColors, 0u);
+  // The stored colours stay until a save writes the defaults over them.
+  EXPECT_EQ(Stored(colour.name)->data, colour.block);
+  EXPECT_EQ(StoredDword(u"Color.TasksView.1"), 0x00ABCDEFu);
+  // A colour reset leaves the settings alone.
+  EXPECT_EQ(settings.lineIndex, 101);
+
+  SaveSettings(settings);
+  const std::size_t offset = colours::ColorTables()[colours::kTodayTable].entries[0].slot.offset;
+  const Bytes saved = Stored(colour.name)->data;
+  ASSERT_EQ(saved.size(), colour.block.size());
+  EXPECT_EQ(GetLe(saved, offset, 4), defaultValue);
+  EXPECT_EQ(StoredDword(u"Color.TasksView.1"), colours::ColorValue(colours::kTasksTable, 6));
+}
+
 // Every value a full load and save touches, as the registry holds it.
 std::map<std::u16string, RegValue> SuiteValues() {
   HKey key;
@@ -360,6 +426,14 @@ TEST_F(LoadSettingsTest, ALoadAndASaveWriteEveryBlockBackUnchangedButTheCount) {
     const auto bytes = block.bytes(source);
     PutBinary(block.valueName, Bytes(bytes.begin(), bytes.end()));
   }
+  for (const colours::StoredBlock& block : colours::StoredBlocks()) {
+    Bytes bytes(block.size);
+    for (std::uint8_t& b : bytes)
+      b = pattern++;
+    PutBinary(block.valueName, bytes);
+  }
+  for (const char16_t* name : colours::SingleValueNames())
+    PutDword(name, 0x80000000u | pattern++);
   PutString(u"Core.Categories", u"\\Storage Card\\Cats");
   PutString(u"Core.JournalFile", u"\\Storage Card\\j.jnl");
   PutString(u"Core.Notes.Alarm", u"\\Windows\\Chimes.wav");

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "common/colours/colours.h"
 #include "common/platform/errors.h"
 #include "common/platform/registry.h"
 #include "common/platform/resources.h"
@@ -36,24 +37,40 @@ class OpenKey {
   HKey key_;
 };
 
-// A stored value no longer than `bytes` fills its leading bytes; a longer one leaves
-// them alone (the registry reports it as too large and writes nothing).
-bool ReadBytes(HKey key, std::u16string_view name, std::span<std::uint8_t> bytes) {
+// A stored value of type `type` no longer than `bytes` fills their leading bytes; a
+// longer one, or one of another type, leaves them alone.
+bool ReadBytes(HKey key, std::u16string_view name, std::uint32_t type,
+               std::span<std::uint8_t> bytes) {
+  std::array<std::uint8_t, tasks_state::kSize> scratch;  // the largest block
+  if (bytes.size() > scratch.size()) return false;
   auto size = static_cast<std::uint32_t>(bytes.size());
-  return RegQueryValueEx(key, name, nullptr, bytes.data(), &size) == ERROR_SUCCESS;
+  std::uint32_t stored = REG_NONE;
+  if (RegQueryValueEx(key, name, &stored, scratch.data(), &size) != ERROR_SUCCESS ||
+      stored != type) {
+    return false;
+  }
+  std::copy_n(scratch.begin(), size, bytes.begin());
+  return true;
 }
 
 template <std::size_t N>
 bool ReadBlock(HKey key, std::u16string_view name, Block<N>& block) {
-  return ReadBytes(key, name, block.bytes);
+  return ReadBytes(key, name, REG_BINARY, block.bytes);
 }
 
-// A 32-bit single value under the same rule: a shorter one replaces its low bytes.
+// A REG_DWORD under the same rule.
 template <class T>
 void ReadWord(HKey key, std::u16string_view name, T& value) {
   Block<4> word;
   word.SetU32(0, static_cast<std::uint32_t>(value));
-  if (ReadBytes(key, name, word.bytes)) value = static_cast<T>(word.U32(0));
+  if (ReadBytes(key, name, REG_DWORD, word.bytes)) value = static_cast<T>(word.U32(0));
+}
+
+// "LineIndex" is a 4-byte REG_BINARY.
+void ReadBinaryWord(HKey key, std::u16string_view name, std::int32_t& value) {
+  Block<4> word;
+  word.SetS32(0, value);
+  if (ReadBlock(key, name, word)) value = word.S32(0);
 }
 
 std::optional<std::uint32_t> StoredSize(HKey key, std::u16string_view name) {
@@ -107,7 +124,7 @@ void ReadTasksState(HKey key, Block<tasks_state::kSize>& block) {
 }
 
 void ReadSingleValues(HKey key, Settings& s) {
-  ReadWord(key, kLineIndexValue, s.lineIndex);
+  ReadBinaryWord(key, kLineIndexValue, s.lineIndex);
   ReadWord(key, kAllowEndCallValue, s.allowEndCall);
   ReadWord(key, kEnableTaskMonitorValue, s.enableTaskMonitor);
   ReadBlock(key, kViewOrderValue, s.viewOrder);
@@ -146,7 +163,7 @@ void LoadViewFilters(HKey key, Settings& s, SavedFilterHandOver* handOver) {
     CategoryFilter filter = CategoryFilter::Default();
     if (StoredSize(key, place.valueName) == kCategoryFilterSize) {
       CategoryFilter stored = CategoryFilter::Default();
-      if (ReadBytes(key, place.valueName, stored.bytes)) filter = stored;
+      if (ReadBytes(key, place.valueName, REG_BINARY, stored.bytes)) filter = stored;
     }
     const std::uint32_t word = filter.Word();
     if ((word & kFilterHasCategories) != 0 && (word & kFilterViewBits) == 0) {
@@ -190,9 +207,15 @@ void RestoreGlyphCacheLimit(std::uint32_t found) {
   }
 }
 
-// The colour values (their module is merged in separately).
-void LoadColours(HKey /*suite*/, bool /*reset*/) {}
-void SaveColours(HKey /*suite*/) {}
+// The colour values live in the colours module; a reset request leaves them at their
+// defaults (and the stored colours in the registry until the next save).
+void LoadColours(HKey suite, bool reset) {
+  if (reset) {
+    colours::ResetAllColors();
+  } else {
+    colours::ReadStoredColors(suite);
+  }
+}
 
 }  // namespace
 
@@ -340,7 +363,7 @@ void SaveSettings(Settings& s) {
   WriteBlock(key, kAlarmNotesStateValue, s.alarmNotesState);
   // 6.
   WriteSingleValues(key, s);
-  SaveColours(key);
+  colours::WriteStoredColors(key);
 }
 
 }  // namespace qv::settings

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/colours/colours.h"
 #include "common/platform/registry.h"
 #include "common/settings/settings.h"
 #include "common/settings/settings_fields.h"
@@ -52,6 +53,12 @@ inline Bytes BlockBytes(const Settings& settings, std::u16string_view valueName)
 
 class SettingsTest : public qv::testing::DeviceTest {
  protected:
+  // The colour values are process-wide: every test starts from a program's start.
+  void SetUp() override {
+    qv::testing::DeviceTest::SetUp();
+    colours::ResetColorsToStartup();
+  }
+
   static platform::HKey Suite() {
     platform::HKey key;
     EXPECT_EQ(platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, kSuiteKey, &key),
