@@ -212,7 +212,7 @@ constexpr FieldInfo kAlarmNotesStateFields[] = {
 };
 
 constexpr FieldInfo kViewOrderFields[] = {
-    FieldInfo{"Entries", view_order::kFirst, K::Bytes, view_order::kSize},
+    FieldInfo{"Entries", view_order::kFirst, K::Words, kViewOrderEntries},
 };
 
 // A block of the record named by its member.
@@ -281,6 +281,7 @@ std::size_t FieldSize(const FieldInfo& field) {
     case FieldKind::Filter:
       return kCategoryFilterSize;
     case FieldKind::WorkingHours:
+    case FieldKind::Words:
       return 4 * field.count;
     case FieldKind::Bytes:
       return field.count;

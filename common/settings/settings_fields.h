@@ -18,6 +18,7 @@ enum class FieldKind {
   Text,          // UTF-16 text; `count` is its room in characters
   Filter,        // a 132-byte CategoryFilter
   WorkingHours,  // seven u32 of start and end minutes
+  Words,         // `count` u32
   Bytes,         // `count` bytes carried as they are
 };
 
