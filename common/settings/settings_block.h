@@ -60,8 +60,11 @@ struct Block {
   // Rule 2; `room` counts characters, terminator included.
   std::u16string Text(std::size_t offset, std::size_t room) const {
     std::u16string text;
-    for (std::size_t i = 0; i < room && Fits(offset + 2 * i, 2); ++i) {
-      const char16_t unit = static_cast<char16_t>(U16(offset + 2 * i));
+    if (offset > N) return text;
+    const std::size_t units = std::min(room, (N - offset) / 2);
+    for (std::size_t i = 0; i < units; ++i) {
+      const std::size_t at = offset + 2 * i;
+      const auto unit = static_cast<char16_t>(bytes[at] | (bytes[at + 1] << 8));
       if (unit == u'\0') break;
       text.push_back(unit);
     }

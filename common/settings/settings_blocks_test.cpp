@@ -32,22 +32,23 @@ TEST(SettingsLayoutTest, FieldsLieInsideTheirBlockInOrderWithoutOverlap) {
 }
 
 TEST(SettingsBlockTest, FieldsPastTheEndReadAsZeroAndAreNeverWritten) {
-  Block<6> block;
+  Block<7> block;
   block.bytes.fill(0xBD);
-  block.SetU32(3, 0);
-  block.SetU16(5, 0);
-  block.SetText(2, 3, u"ab");  // needs 6 bytes from 2
-  EXPECT_EQ(block.bytes, (std::array<std::uint8_t, 6>{0xBD, 0xBD, 0xBD, 0xBD, 0xBD, 0xBD}));
-  EXPECT_EQ(block.U32(3), 0u);
-  EXPECT_EQ(block.U16(5), 0u);
+  block.SetU32(4, 0);
+  block.SetU16(6, 0);
+  block.SetText(3, 3, u"ab");  // needs 6 bytes from 3
+  EXPECT_EQ(block.bytes, (std::array<std::uint8_t, 7>{0xBD, 0xBD, 0xBD, 0xBD, 0xBD, 0xBD, 0xBD}));
+  EXPECT_EQ(block.U32(4), 0u);
+  EXPECT_EQ(block.U16(6), 0u);
   EXPECT_EQ(block.U32(static_cast<std::size_t>(-2)), 0u);
 
   // A text without a terminator stops at the end of its room or of the block.
   EXPECT_EQ(block.Text(0, 2), std::u16string(2, char16_t{0xBDBD}));
-  EXPECT_EQ(block.Text(2, 10), std::u16string(2, char16_t{0xBDBD}));
-  block.SetText(0, 3, u"abcdef");
-  EXPECT_EQ(block.Text(0, 3), u"ab");
-  EXPECT_EQ(block.U16(4), 0u);
+  EXPECT_EQ(block.Text(3, 10), std::u16string(2, char16_t{0xBDBD}));
+  block.SetText(1, 3, u"abcdef");
+  EXPECT_EQ(block.Text(1, 3), u"ab");
+  EXPECT_EQ(block.U16(5), 0u);
+  EXPECT_EQ(block.bytes[0], 0xBD);
 
   FixedText<4> text;
   text.Set(u"abcdef");
@@ -384,6 +385,159 @@ TEST_F(SettingsDefaultsTest, EachBlockIsValidatedAfterItIsRead) {
     }
     Delete(c.block);
   }
+}
+
+}  // namespace
+}  // namespace qv::settings
+
+namespace qv::settings {
+namespace {
+
+// Every byte of every block different from its neighbours, so that each word is unique.
+Settings PatternedSettings() {
+  Settings settings;
+  std::uint8_t next = 1;
+  for (const BlockInfo& block : SettingsBlocks()) {
+    for (std::uint8_t& b : block.writableBytes(settings))
+      b = next += 7;
+  }
+  return settings;
+}
+
+struct ReadAccessor {
+  const char* name;
+  std::uint32_t (*read)(const Settings&);
+  std::u16string_view block;
+  std::size_t offset;
+  int width;
+};
+
+TEST(SettingsAccessorsTest, ReadAccessorsReadTheirBlockAtTheirOffset) {
+  const ReadAccessor cases[] = {
+      {"GlobalWord0", GlobalWord0, u"Core.Global", 0, 4},
+      {"GlobalWord8", GlobalWord8, u"Core.Global", 8, 4},
+      {"GlobalWord24", GlobalWord24, u"Core.Global", 24, 4},
+      {"GlobalMinutes40", GlobalMinutes40, u"Core.Global", 40, 4},
+      {"GlobalFlag48", GlobalFlag48, u"Core.Global", 48, 4},
+      {"GlobalWord84", GlobalWord84, u"Core.Global", 84, 4},
+      {"GlobalWord92",
+       [](const Settings& s) { return static_cast<std::uint32_t>(GlobalWord92(s)); },
+       u"Core.Global", 92, 4},
+      {"DisplayFontWord", DisplayFontWord, u"Core.Display", 156, 4},
+      {"DisplayEditorMode", DisplayEditorMode, u"Core.Display", 160, 4},
+      {"NoteInkMode", NoteInkMode, u"Core.Notes", 0, 4},
+      {"NoteSecondInkMode", NoteSecondInkMode, u"Core.Notes", 4, 4},
+      {"NoteWord8", NoteWord8, u"Core.Notes", 8, 4},
+      {"NoteZoom", NoteZoom, u"Core.Notes", 12, 4},
+      {"NoteHalf20", [](const Settings& s) -> std::uint32_t { return NoteHalf20(s); },
+       u"Core.Notes", 20, 2},
+      {"NoteHalf22", [](const Settings& s) -> std::uint32_t { return NoteHalf22(s); },
+       u"Core.Notes", 22, 2},
+      {"NoteHalf24", [](const Settings& s) -> std::uint32_t { return NoteHalf24(s); },
+       u"Core.Notes", 24, 2},
+      {"JournalFlags", JournalFlags, u"Core.Journal", 0, 4},
+      {"JournalWord4", JournalWord4, u"Core.Journal", 4, 4},
+      {"JournalWord8", JournalWord8, u"Core.Journal", 8, 4},
+      {"ContactWord24", ContactWord24, u"Contacts.Opt", 24, 4},
+      {"ContactWord48", ContactWord48, u"Contacts.Opt", 48, 4},
+      {"ContactWord52", ContactWord52, u"Contacts.Opt", 52, 4},
+      {"PreviewFontSize(appointment)",
+       [](const Settings& s) { return PreviewFontSize(s, pim::ItemType::Appointment); },
+       u"Tasks.Opt", 32, 4},
+      {"PreviewFontSize(task)",
+       [](const Settings& s) { return PreviewFontSize(s, pim::ItemType::Task); }, u"Tasks.Opt", 32,
+       4},
+      {"PreviewFontSize(contact)",
+       [](const Settings& s) { return PreviewFontSize(s, pim::ItemType::Contact); },
+       u"Contacts.Opt", 4, 4},
+  };
+  const Settings settings = PatternedSettings();
+  for (const ReadAccessor& c : cases) {
+    EXPECT_EQ(c.read(settings), GetLe(BlockBytes(settings, c.block), c.offset, c.width)) << c.name;
+  }
+  EXPECT_EQ(PreviewFontSize(settings, pim::ItemType::None), 9u);
+  EXPECT_EQ(PreviewFontSize(settings, pim::ItemType{7}), 9u);
+}
+
+TEST(SettingsAccessorsTest, TextAndRecordAccessors) {
+  Settings settings;
+  settings.coreDisplay.SetText(20, 68, u"Segoe");
+  settings.coreNotes.SetText(28, 34, u"Courier");
+  settings.coreGlobal.SetU32(84, 0);
+  EXPECT_EQ(DisplayFontFace(settings), u"Segoe");
+  EXPECT_EQ(NoteFontFace(settings), u"Courier");
+  EXPECT_FALSE(GlobalWord84Set(settings));
+  settings.coreGlobal.SetU32(84, 2);
+  EXPECT_TRUE(GlobalWord84Set(settings));
+  EXPECT_EQ(FixedEditorWord(settings), 1u);
+
+  // A face name that fills its room runs to the room's end and no further.
+  settings.coreNotes.SetText(28, 34, std::u16string(40, u'x'));
+  EXPECT_EQ(NoteFontFace(settings), std::u16string(33, u'x'));
+  settings.coreNotes.bytes[94] = 'y';
+  settings.coreNotes.bytes[95] = 0;
+  EXPECT_EQ(NoteFontFace(settings), std::u16string(33, u'x') + u"y");
+
+  settings.coreJournalFile.Set(u"\\j.jnl");
+  settings.coreCategories.Set(u"\\Cats");
+  settings.lineIndex = -1;
+  settings.allowEndCall = 2;
+  settings.useDialingSettings = 3;
+  settings.displayExtState = 4;
+  EXPECT_EQ(JournalFile(settings), u"\\j.jnl");
+  EXPECT_EQ(CategoryFolder(settings), u"\\Cats");
+  EXPECT_EQ(LineIndex(settings), -1);
+  EXPECT_EQ(AllowEndCall(settings), 2u);
+  EXPECT_EQ(UseDialingSettings(settings), 3u);
+  EXPECT_EQ(ContactDisplayExtState(settings), 4u);
+}
+
+struct WriteAccessor {
+  const char* name;
+  void (*write)(Settings&, std::uint32_t);
+  std::u16string_view block;
+  std::size_t offset;
+  int width;
+};
+
+TEST(SettingsAccessorsTest, WriteAccessorsChangeOnlyTheirField) {
+  const WriteAccessor cases[] = {
+      {"SetNoteInkMode", SetNoteInkMode, u"Core.Notes", 0, 4},
+      {"SetNoteSecondInkMode", SetNoteSecondInkMode, u"Core.Notes", 4, 4},
+      {"SetNoteWord8", SetNoteWord8, u"Core.Notes", 8, 4},
+      {"SetNoteZoom", SetNoteZoom, u"Core.Notes", 12, 4},
+      {"SetNoteHalf20",
+       [](Settings& s, std::uint32_t v) { SetNoteHalf20(s, static_cast<std::uint16_t>(v)); },
+       u"Core.Notes", 20, 2},
+      {"SetNoteHalf22",
+       [](Settings& s, std::uint32_t v) { SetNoteHalf22(s, static_cast<std::uint16_t>(v)); },
+       u"Core.Notes", 22, 2},
+      {"SetNoteHalf24",
+       [](Settings& s, std::uint32_t v) { SetNoteHalf24(s, static_cast<std::uint16_t>(v)); },
+       u"Core.Notes", 24, 2},
+      {"SetJournalWord4", SetJournalWord4, u"Core.Journal", 4, 4},
+      {"SetJournalWord8", SetJournalWord8, u"Core.Journal", 8, 4},
+      {"SetDisplayFontWord", SetDisplayFontWord, u"Core.Display", 156, 4},
+  };
+  for (const WriteAccessor& c : cases) {
+    Settings settings = PatternedSettings();
+    Bytes expected = BlockBytes(settings, c.block);
+    const std::uint32_t value = c.width == 2 ? 0xA5C3 : 0xA5C3E1F0;
+    SetLe(expected, c.offset, c.width, value);
+    c.write(settings, value);
+    EXPECT_EQ(BlockBytes(settings, c.block), expected) << c.name;
+  }
+
+  Settings settings = PatternedSettings();
+  SetDisplayFontFace(settings, u"Arial");
+  EXPECT_EQ(DisplayFontFace(settings), u"Arial");
+  EXPECT_EQ(settings.coreDisplay.U16(20 + 2 * 5), 0u);
+  EXPECT_EQ(settings.coreDisplay.U16(154), 0u);  // the rest of the room is cleared
+  EXPECT_EQ(settings, [] {
+    Settings other = PatternedSettings();
+    other.coreDisplay.SetText(20, 68, u"Arial");
+    return other;
+  }());
 }
 
 }  // namespace
