@@ -10,7 +10,7 @@ namespace qv::devtools {
 
 // One line per field, "NAME = VALUE": block fields as "Block.Value.Field" (e.g.
 // "Application.StartView = 100"), then the strings, the single values, the internal
-// formats and the colours ("Today.Colors[0] 60000 = 0x00FFFFFF"; a colour value is
+// formats and the colours ("Today.Colors[0] 60003 = 0x00990000"; a colour value is
 // 0x00BBGGRR).
 std::string FormatSettingsText(const settings::Settings& settings);
 
