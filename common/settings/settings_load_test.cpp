@@ -1,6 +1,7 @@
 // LoadSettings and SaveSettings against the registry.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,53 @@ TEST_F(LoadSettingsTest, TasksStateOfTheEarlierLayoutMovesFieldByField) {
   SetLe(other, 20, 4, 7);
   PutBinary(u"Tasks.State", other);
   EXPECT_EQ(BlockBytes(Loaded(), u"Tasks.State"), DefaultBlock(u"Tasks.State"));
+}
+
+TEST_F(LoadSettingsTest, GarbageOfAnySizeAndTypeLoadsIntoValidatedBlocks) {
+  std::vector<std::u16string> names;
+  for (const BlockInfo& block : SettingsBlocks())
+    names.emplace_back(block.valueName);
+  for (const auto& place : rules::ViewFilterPlaces())
+    names.emplace_back(place.valueName);
+  for (const char16_t* name :
+       {u"Core.Categories", u"Core.JournalFile", u"Core.Notes.Alarm", u"Contacts.Groupname",
+        u"LineIndex", u"AllowEndCall", u"ResetSettings", u"VerMajor", u"NoExit"}) {
+    names.emplace_back(name);
+  }
+  std::mt19937 random(20240229);
+  const std::uint32_t types[] = {REG_BINARY, REG_SZ, REG_DWORD, REG_BINARY, 0x1234};
+  for (int round = 0; round < 20; ++round) {
+    for (const std::u16string& name : names) {
+      // Sizes around the real ones as often as far from them.
+      const BlockInfo* block = FindSettingsBlock(name);
+      const std::size_t real = block != nullptr ? block->size : 132;
+      const std::size_t size =
+          random() % 2 == 0 ? real - 2 + random() % 5 : static_cast<std::size_t>(random() % 700);
+      Bytes bytes(size);
+      for (std::uint8_t& b : bytes)
+        b = static_cast<std::uint8_t>(random());
+      Put(name, types[random() % std::size(types)], bytes);
+    }
+    const Settings s = Loaded();
+    const auto font = [](std::uint32_t size) { return size >= 6 && size <= 12; };
+    EXPECT_TRUE(font(s.todayOpt.U32(today_opt::kFontSize)));
+    EXPECT_TRUE(font(s.contactsOpt.U32(contacts_opt::kPreviewFontSize)));
+    EXPECT_TRUE(font(s.weekOpt.U32(week_opt::kFontSize)));
+    EXPECT_LE(s.weekOpt.U32(week_opt::kDaysMode), 3u);
+    EXPECT_GE(s.weekOpt.U32(week_opt::kDaysShown), 5u);
+    EXPECT_LE(s.tasksState.U16(tasks_state::kProportion), 9000u);
+    EXPECT_LE(s.coreNotes.U16(core_notes::kSoundRepeat), 10u);
+    for (std::size_t day = 0; day < 7; ++day) {
+      const std::uint32_t hours = s.coreGlobal.U32(core_global::kWorkingHours + 4 * day);
+      EXPECT_LE(hours & 0xFFFF, hours >> 16);
+      EXPECT_LE(hours >> 16, 1440u);
+    }
+    const std::uint32_t first = s.viewOrder.U32(0);
+    EXPECT_TRUE(first >= 100 && first <= 107) << first;
+    EXPECT_LT(s.coreCategories.View().size(), kTextPathLength);
+    EXPECT_LT(s.contactsGroupname.View().size(), kGroupnameLength);
+    EXPECT_FALSE(s.contactsGroupname.Empty());
+  }
 }
 
 class RecordingHandOver : public SavedFilterHandOver {
