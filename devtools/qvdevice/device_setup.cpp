@@ -1,7 +1,9 @@
 #include "devtools/qvdevice/device_setup.h"
 
 #include "common/platform/device.h"
+#include "common/platform/device_info.h"
 #include "common/platform/errors.h"
+#include "common/platform/files.h"
 #include "common/platform/registry.h"
 
 namespace qv::devtools {
@@ -35,6 +37,16 @@ bool InitDevice(const std::filesystem::path& root) {
             WriteStringOnce(suite, u"Lang", u"EN") &&
             WriteStringOnce(suite, u"AppLocation", kMainAppDevicePath);
   RegCloseKey(suite);
+  if (!ok) return false;
+  // The handheld it stands for: a Pocket PC of the 2003 generation without telephone.
+  HKey platform;
+  if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, kPlatformDeviceKey, &platform) != ERROR_SUCCESS) {
+    return false;
+  }
+  ok = WriteStringOnce(platform, kPlatformTypeValue, kPocketPcPlatformType) &&
+       WriteDwordOnce(platform, kOsMajorVersionValue, 4) &&
+       WriteDwordOnce(platform, kPhoneEditionValue, 0);
+  RegCloseKey(platform);
   return ok;
 }
 

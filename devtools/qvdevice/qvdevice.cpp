@@ -13,6 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "common/colours/colours.h"
 #include "common/pim/pim_schema.h"
 #include "common/platform/clock.h"
 #include "common/platform/device.h"
@@ -21,10 +22,12 @@
 #include "common/platform/registry.h"
 #include "common/platform/text.h"
 #include "common/platform/time.h"
+#include "common/settings/settings.h"
 #include "devtools/qvdevice/db_json.h"
 #include "devtools/qvdevice/device_setup.h"
 #include "devtools/qvdevice/generate.h"
 #include "devtools/qvdevice/reg_text.h"
+#include "devtools/qvdevice/settings_view.h"
 #include "devtools/qvdevice/value_text.h"
 #include "devtools/qvdevice/vcard.h"
 
@@ -516,6 +519,20 @@ class Runner {
     return kExitOk;
   }
 
+  // ---- the settings ----
+
+  // Loads the settings as a starting program does, with the load's own writes (the
+  // glyph-cache limit, the cleared reset requests), and prints the record.
+  int SettingsLoad() {
+    if (!OpenDevice("settings load")) return kExitFailure;
+    // A program starts with its colours at their defaults.
+    colours::ResetColorsToStartup();
+    settings::Settings record;
+    settings::LoadSettings(record);
+    out_ << (o_.json ? FormatSettingsJson(record) : FormatSettingsText(record));
+    return kExitOk;
+  }
+
   // ---- the device clock ----
 
   int ClockSet() {
@@ -651,7 +668,8 @@ int Run(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   Options o;
   CLI::App app{
       "Quorvane device tool: sets up a device, reads and writes its registry and "
-      "its databases, fills them with synthetic data, exports the contacts, sets its clock.",
+      "its databases, fills them with synthetic data, exports the contacts, loads the "
+      "settings, sets its clock.",
       "qvdevice"};
   app.require_subcommand(1);
   // Subcommands hand --device up to the top, so it may stand anywhere on the line.
@@ -712,6 +730,12 @@ int Run(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   exportCommand->add_option("--vcard", o.vcard, "vCard 3.0 file to write, - for standard output")
       ->required();
 
+  auto* settingsCommand = app.add_subcommand("settings", "the suite's settings record");
+  settingsCommand->require_subcommand(1);
+  auto* settingsLoad = settingsCommand->add_subcommand(
+      "load", "load the settings as a starting program does (it writes) and print them");
+  settingsLoad->add_flag("--json", o.json, "write the JSON form");
+
   auto* clock = app.add_subcommand("clock", "the device's clock (the host's, moved by an offset)");
   clock->require_subcommand(1);
   auto* clockSet =
@@ -749,6 +773,7 @@ int Run(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   if (dbImport->parsed()) return runner.DbImport();
   if (generate->parsed()) return runner.Generate();
   if (exportCommand->parsed()) return runner.ExportVCard();
+  if (settingsLoad->parsed()) return runner.SettingsLoad();
   if (clockSet->parsed()) return runner.ClockSet();
   if (clockShow->parsed()) return runner.ClockShow();
   if (clockReset->parsed()) return runner.ClockReset();
