@@ -32,7 +32,9 @@ constexpr std::int64_t kSizes[] = {10'000, 100'000};
 constexpr char16_t kRareText[] = u"ångst";
 constexpr char16_t kFrequentText[] = u"an";
 // Typed one letter at a time in the type-ahead benchmark.
-constexpr char16_t kTypedName[] = u"Hansen";
+// Typed names: a common start and a rare one (the steps that count are those whose
+// earlier text matched few contacts).
+constexpr const char16_t* kTypedNames[] = {u"Hansen", u"\u00C5ngstr\u00F6m"};
 
 // One device with the generated contacts. Benchmarks of one size run one after the
 // other, so each size is generated once; a new size replaces the device.
@@ -118,11 +120,11 @@ void BM_ScanOnly(benchmark::State& state, std::u16string_view text) {
 // One type-ahead step: the cache holds the entries up to prefix length step - 1 (the
 // first made by a full scan for two letters, outside the timing); the timed part brings
 // it to length `step`, which re-checks the matches of the entry before.
-void BM_TypeAheadStep(benchmark::State& state) {
+void BM_TypeAheadStep(benchmark::State& state, const char16_t* typedName) {
   const std::int64_t contacts = state.range(0);
   const auto step = static_cast<std::size_t>(state.range(1));
   if (!TheData().Ensure(contacts, state)) return;
-  const std::u16string name = kTypedName;
+  const std::u16string name = typedName;
   ContactsWorker w;
 
   const Clock::time_point scanStart = Clock::now();
@@ -147,6 +149,8 @@ void BM_TypeAheadStep(benchmark::State& state) {
     matches = w.worker.cache().back().matches.size();
   }
   state.counters["rechecked"] = static_cast<double>(previousMatches);
+  state.counters["rechecked_pct"] =
+      100.0 * static_cast<double>(previousMatches) / static_cast<double>(contacts);
   state.counters["matches"] = static_cast<double>(matches);
   state.counters["scan2_ms"] = scanSeconds * 1000;
   // This step against the full scan for the first two letters.
@@ -155,7 +159,6 @@ void BM_TypeAheadStep(benchmark::State& state) {
 }
 
 void RegisterAll() {
-  const std::string typed = qv::platform::ToUtf8(kTypedName);
   // All benchmarks of one size together, so that each size is generated once.
   for (const std::int64_t size : kSizes) {
     benchmark::RegisterBenchmark("BM_FullScan/rare", BM_FullScan, kRareText)
@@ -173,11 +176,14 @@ void RegisterAll() {
           ->Arg(size)
           ->Unit(benchmark::kMillisecond);
     }
-    auto* typeAhead =
-        benchmark::RegisterBenchmark(("BM_TypeAheadStep/" + typed).c_str(), BM_TypeAheadStep);
-    for (std::int64_t step = 3; step <= static_cast<std::int64_t>(typed.size()); ++step)
-      typeAhead->Args({size, step});
-    typeAhead->ArgNames({"contacts", "step"})->Unit(benchmark::kMicrosecond);
+    for (const char16_t* name : kTypedNames) {
+      auto* typeAhead = benchmark::RegisterBenchmark(
+          ("BM_TypeAheadStep/" + qv::platform::ToUtf8(name)).c_str(), BM_TypeAheadStep, name);
+      const auto length = static_cast<std::int64_t>(std::u16string_view(name).size());
+      for (std::int64_t step = 3; step <= length; ++step)
+        typeAhead->Args({size, step});
+      typeAhead->ArgNames({"contacts", "step"})->Unit(benchmark::kMicrosecond);
+    }
   }
 }
 

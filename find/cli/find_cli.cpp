@@ -33,12 +33,14 @@ class ConsoleForm : public FormWindow {
     if (queue_.size() == 1) arrived_.notify_one();
   }
 
-  Message Next() {
+  // Every message that has arrived, in order, waiting for the first when none has: the
+  // reader takes whole batches, so the workers posting hits seldom meet it at the lock.
+  std::deque<Message> Take() {
     std::unique_lock lock(mutex_);
     arrived_.wait(lock, [&] { return !queue_.empty(); });
-    Message message = std::move(queue_.front());
-    queue_.pop_front();
-    return message;
+    std::deque<Message> batch;
+    batch.swap(queue_);
+    return batch;
   }
 
  private:
@@ -152,15 +154,16 @@ int RunFindCli(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   engine.Search(search);
   while (true) {
-    Message message = form.Next();
-    if (message.message == QFM_HIT) {
-      if (const auto* hit = message.Get<FindHit>()) PrintHit(*hit, json, out);
-    } else if (message.message == QFM_SEARCH_FINISHED) {
-      out.flush();
-      return 0;
-    } else if (message.message == QFM_ENGINE_FAILED) {
-      err << "qvfind-cli: the search workers could not start\n";
-      return 1;
+    for (const Message& message : form.Take()) {
+      if (message.message == QFM_HIT) {
+        if (const auto* hit = message.Get<FindHit>()) PrintHit(*hit, json, out);
+      } else if (message.message == QFM_SEARCH_FINISHED) {
+        out.flush();
+        return 0;
+      } else if (message.message == QFM_ENGINE_FAILED) {
+        err << "qvfind-cli: the search workers could not start\n";
+        return 1;
+      }
     }
   }
 }

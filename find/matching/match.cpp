@@ -24,10 +24,6 @@ constexpr std::size_t kCategoryTextLimit = 1024;
 constexpr std::size_t kCategoryReadBuffer = 2048;
 constexpr std::size_t kPropValSize = 16;
 
-bool InRange(PropId id, PropId first, PropId last) {
-  return id >= first && id <= last;
-}
-
 std::int16_t AsI2(const PropVal& prop) {
   if (auto* v = std::get_if<std::int16_t>(&prop.val)) return *v;
   if (auto* u = std::get_if<std::uint16_t>(&prop.val)) return static_cast<std::int16_t>(*u);
@@ -67,8 +63,10 @@ bool IsSubjectProperty(PropId id) {
   return id == pim::kPropSubject || id == pim::kPropApptLocation;
 }
 
-bool IsTextProperty(PropId id) {
-  if (TypeOfProp(id) != CEVT_LPWSTR) return false;
+namespace {
+
+// The text properties that are searched.
+constexpr bool IsSearchedText(PropId id) {
   switch (id) {
     case 0x0037001F:
     case 0x4208001F:
@@ -101,8 +99,26 @@ bool IsTextProperty(PropId id) {
     case 0x40A3001F:
       return true;
     default:
-      return InRange(id, 0x4040001F, 0x404E001F);
+      return id >= 0x4040001F && id <= 0x404E001F;
   }
+}
+
+// The same as one bit per property number: the test runs on every property of every
+// record a scan reads.
+constexpr std::array<std::uint64_t, 1024> kSearchedTextNumbers = [] {
+  std::array<std::uint64_t, 1024> bits{};
+  for (std::uint32_t number = 0; number <= 0xFFFF; ++number) {
+    if (IsSearchedText((number << 16) | CEVT_LPWSTR)) bits[number / 64] |= 1ull << (number % 64);
+  }
+  return bits;
+}();
+
+}  // namespace
+
+bool IsTextProperty(PropId id) {
+  const std::uint32_t number = id >> 16;
+  return TypeOfProp(id) == CEVT_LPWSTR &&
+         ((kSearchedTextNumbers[number / 64] >> (number % 64)) & 1) != 0;
 }
 
 bool CategoryTest(const CategoryTable& table, std::span<const std::uint8_t> bitmap,

@@ -41,6 +41,19 @@ TEST(TextTest, FoldingSubstringAndEmptyValues) {
   }
 }
 
+TEST(TextPropertyTest, OnlyTheListedTextsAreSearched) {
+  const struct {
+    PropId id;
+    bool searched;
+  } cases[] = {
+      {0x0037001F, true},  {0x4013001F, true},  {0x40A3001F, true},  {0x4040001F, true},
+      {0x404E001F, true},  {0x403F001F, false}, {0x404F001F, false}, {0x00370041, false},
+      {0x4013001E, false}, {0x4001001F, false}, {0xFFFF001F, false}, {0x0000001F, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsTextProperty(c.id), c.searched) << std::hex << c.id;
+}
+
 TEST(CategoryTestTest, JoinsNamesOfSetBits) {
   CategoryTable table;
   table.Set(0, u"Business");
