@@ -9,6 +9,8 @@ namespace qv::platform {
 
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string ToUtf8(std::u16string_view text);
+// The same, appended to `out`.
+void AppendUtf8(std::u16string_view text, std::string& out);
 // UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
 std::u16string ToUtf16(std::string_view text);
 

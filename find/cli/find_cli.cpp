@@ -71,17 +71,24 @@ bool ParseKinds(const std::string& text, std::uint32_t* mask) {
   return *mask != 0;
 }
 
-void PrintHit(const FindHit& hit, bool json, std::ostream& out) {
+// Appends the line of one hit to `out`.
+void FormatHit(const FindHit& hit, bool json, std::string& out) {
   if (json) {
     nlohmann::json line = {
         {"oid", ToUint(hit.oid)},    {"kind", hit.kind},           {"ref", hit.ref},
         {"date", hit.date},          {"title", ToUtf8(hit.title)}, {"left", ToUtf8(hit.left)},
         {"right", ToUtf8(hit.right)}};
-    out << line.dump() << '\n';
+    out += line.dump();
   } else {
-    out << hit.kind << '\t' << ToUint(hit.oid) << '\t' << ToUtf8(hit.title) << '\t'
-        << ToUtf8(hit.left) << '\t' << ToUtf8(hit.right) << '\n';
+    out += std::to_string(hit.kind);
+    out += '\t';
+    out += std::to_string(ToUint(hit.oid));
+    for (const std::u16string* text : {&hit.title, &hit.left, &hit.right}) {
+      out += '\t';
+      AppendUtf8(*text, out);
+    }
   }
+  out += '\n';
 }
 
 }  // namespace
@@ -153,18 +160,24 @@ int RunFindCli(const std::vector<std::string>& args, std::ostream& out, std::ost
       engine.Prefetch(search.substr(0, n));
   }
   engine.Search(search);
+  // The lines of each batch of messages are written at once.
+  std::string lines;
   while (true) {
+    lines.clear();
     for (const Message& message : form.Take()) {
       if (message.message == QFM_HIT) {
-        if (const auto* hit = message.Get<FindHit>()) PrintHit(*hit, json, out);
+        if (const auto* hit = message.Get<FindHit>()) FormatHit(*hit, json, lines);
       } else if (message.message == QFM_SEARCH_FINISHED) {
+        out << lines;
         out.flush();
         return 0;
       } else if (message.message == QFM_ENGINE_FAILED) {
+        out << lines;
         err << "qvfind-cli: the search workers could not start\n";
         return 1;
       }
     }
+    out << lines;
   }
 }
 
