@@ -1,12 +1,16 @@
 // LoadSettings and SaveSettings against the registry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "common/pim/category_bitmap.h"
 #include "common/platform/registry.h"
+#include "common/platform/text.h"
 #include "common/settings/settings.h"
 #include "common/settings/settings_fields.h"
 #include "common/settings/settings_rules.h"
@@ -625,6 +629,99 @@ TEST_F(LoadSettingsFaultTest, ASuiteKeyThatCannotBeMadeLeavesTheDefaultsAfterThe
       true);
   EXPECT_GT(faulted, 0);
   EXPECT_TRUE(sawRaisedWithoutSuite);
+}
+
+bool SameValue(const RegValue& a, const RegValue& b) {
+  return a.type == b.type && a.data == b.data;
+}
+
+void RestoreSuiteValues(const std::map<std::u16string, RegValue>& values) {
+  HKey suite;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kSuiteKey, &suite), ERROR_SUCCESS);
+  for (const auto& [name, value] : SuiteValues()) {
+    if (!values.contains(name)) RegDeleteValue(suite, name);
+  }
+  for (const auto& [name, value] : values) {
+    ASSERT_EQ(RegSetValueEx(suite, name, value.type, value.data.data(),
+                            static_cast<std::uint32_t>(value.data.size())),
+              ERROR_SUCCESS);
+  }
+}
+
+class SaveSettingsFaultTest : public LoadSettingsFaultTest {};
+
+// Whatever write fails, each value of the suite key is as it was before or as the
+// finished operation leaves it: no value is ever half written.
+TEST_F(SaveSettingsFaultTest, AFailedSaveOrResetLeavesEachValueOldOrNew) {
+  PutString(u"FormatInternal1", u"+1 (555) ###-####");
+  PutString(u"FormatInternal2", u"###-####");
+  Settings changed = Loaded();
+  SaveSettings(changed);
+  SetNoteInkMode(changed, 3);
+  SetJournalWord8(changed, 77);
+  SetDisplayFontFace(changed, u"Verdana");
+
+  struct Case {
+    const char* what;
+    std::function<void()> before;  // brings the suite key to its old state
+    std::function<void()> op;
+  };
+  const Case cases[] = {
+      {"save", [] {},
+       [&] {
+         Settings copy = changed;  // each save counts itself in the record
+         SaveSettings(copy);
+       }},
+      {"reset", [] { PutDword(kResetSettingsValue, 1); },
+       [] {
+         Settings settings;
+         LoadSettings(settings);
+       }},
+  };
+  // A load also raises the glyph cache's limit, which is outside the suite key.
+  const std::uint32_t limit = GlyphLimit().value_or(0);
+  for (const auto& c : cases) {
+    c.before();
+    const auto old = SuiteValues();
+    c.op();
+    const auto done = SuiteValues();
+    RestoreSuiteValues(old);
+    SetGlyphLimit(limit);
+    ASSERT_TRUE(old.size() != done.size() || !std::equal(old.begin(), old.end(), done.begin(),
+                                                         [](const auto& x, const auto& y) {
+                                                           return x.first == y.first &&
+                                                                  SameValue(x.second, y.second);
+                                                         }))
+        << c.what << " must change something";
+    const int faulted = qv::testing::ForEachWriteFault(
+        [&] {
+          RestoreSuiteValues(old);
+          SetGlyphLimit(limit);
+        },
+        [&] {
+          c.op();
+          return 0;
+        },
+        [&](int, int n, bool) {
+          for (const auto& [name, value] : SuiteValues()) {
+            const auto was = old.find(name);
+            const auto now = done.find(name);
+            const bool isOld = was != old.end() && SameValue(was->second, value);
+            const bool isNew = now != done.end() && SameValue(now->second, value);
+            EXPECT_TRUE(isOld || isNew)
+                << c.what << ", write " << n << ": " << platform::ToUtf8(name) << " is torn";
+          }
+          // A value is only ever missing where the old or the new state lacks it.
+          for (const auto& [name, value] : old) {
+            if (done.contains(name)) {
+              EXPECT_TRUE(SuiteValues().contains(name))
+                  << c.what << ", write " << n << ": " << platform::ToUtf8(name) << " lost";
+            }
+          }
+        });
+    EXPECT_GT(faulted, 0) << c.what;
+    RestoreSuiteValues(old);
+  }
 }
 
 }  // namespace
