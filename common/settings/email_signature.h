@@ -1,5 +1,7 @@
 // The main application's e-mail signatures in the suite key: the setting "EmailSig"
 // (REG_DWORD, carried as it is) and the texts "EmailSig.1", "EmailSig.2", ... (REG_SZ).
+// We take the number for the main application's choice of signature (0 for none); it is
+// its business, and these programs read and write it without looking inside.
 //
 // Threading: no state; any thread may call any operation.
 #pragma once

@@ -69,6 +69,8 @@ struct Settings {
   std::uint32_t fixedEditorWord = 0;
   // "VerMajor" is 6.
   bool currentVersion = false;
+  // "NoExit": an option of the main application (as we read it, whether closing its
+  // window leaves it running). These programs only carry it.
   std::uint32_t noExit = 0;
   std::int32_t lineIndex = 0;
   std::uint32_t allowEndCall = 0;
