@@ -150,6 +150,12 @@ ErrorCode RegCreateKeyEx(HKey parent, std::u16string_view subKey, HKey* result, 
   *result = HKey();
   std::vector<std::u16string_view> parts;
   if (!SplitPath(subKey, &parts)) return Fail(ERROR_INVALID_PARAMETER);
+  // A key that exists is only opened: a write, even one that changes nothing, would
+  // count as a change of the device and make every reader start its reads again.
+  if (RegOpenKeyEx(parent, subKey, result) == ERROR_SUCCESS) {
+    if (existed != nullptr) *existed = true;
+    return ERROR_SUCCESS;
+  }
   auto conn = Conn();
   if (!conn) return GetLastError();
   sql::WriteTxn txn(*conn);

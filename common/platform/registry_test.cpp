@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/platform/errors.h"
+#include "common/platform/sqlite_db.h"
 #include "common/platform/text.h"
 #include "devtools/qvdevice/device_setup.h"
 #include "testing/fault_vfs.h"
@@ -758,6 +759,23 @@ TEST_F(RegistryTest, MissingOrDamagedFileGivesAFailureNotACrash) {
 }
 
 // --- write faults -------------------------------------------------------------------
+
+TEST_F(RegistryTest, CreatingAKeyThatExistsIsNoChangeOfTheDevice) {
+  HKey key = Create(HKEY_CURRENT_USER, u"Software\\Open");
+  Create(key, u"Sub");
+  // Every reader on the device starts its reads again when the change count moves.
+  const auto count = [] { return sql::ThreadConnection(sql::Which::Registry)->ChangeCount(); };
+  const std::uint64_t before = count();
+  HKey sub;
+  bool existed = false;
+  ASSERT_EQ(RegCreateKeyEx(key, u"SUB", &sub, &existed), ERROR_SUCCESS);
+  EXPECT_TRUE(existed);
+  EXPECT_TRUE(sub);
+  EXPECT_EQ(count(), before);
+  ASSERT_EQ(RegCreateKeyEx(key, u"Sub\\New", &sub, &existed), ERROR_SUCCESS);
+  EXPECT_FALSE(existed);
+  EXPECT_NE(count(), before);
+}
 
 class RegistryFaultTest : public RegistryTest {
  protected:
