@@ -141,19 +141,21 @@ int RunFindCli(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   SetDeviceRoot(root);
 
-  // Find's stored options, as the program loads them at start-up; the flags change them
-  // for this run only.
-  SearchOptions stored;
-  stored.Load();
-  MatchOptions options = stored.ToMatchOptions();
-  if (searchType) options.searchType = *searchType;
-  if (caseSensitive) options.searchCase = kCaseSensitive;
+  // The workers read the options at each request, so they are set before the first.
+  MatchOptions options;
   ConsoleForm form;
   SearchEngine engine(&options);
   if (!engine.Start(&form)) {
     err << "qvfind-cli: the search engine could not start\n";
     return 1;
   }
+  // Find's stored options, as the program loads them at start-up (read while the
+  // workers start); the flags change them for this run only.
+  SearchOptions stored;
+  stored.Load();
+  options = stored.ToMatchOptions();
+  if (searchType) options.searchType = *searchType;
+  if (caseSensitive) options.searchCase = kCaseSensitive;
   engine.SetKinds(mask);
   if (typeAhead) {
     for (std::size_t n = 1; n <= search.size(); ++n)
