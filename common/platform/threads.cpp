@@ -12,6 +12,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -290,10 +291,12 @@ struct Thread::State {
   std::mutex mutex;  // guards the fields below
   std::condition_variable condition;
   Gate gate = Gate::kSuspended;
-  bool started = false;  // the thread has filled in tid and baseNice
+  bool started = false;  // the thread has filled in tid
   bool ending = false;   // the body has returned: tid may soon belong to someone else
   pid_t tid = 0;
-  int baseNice = 0;
+  int baseNice = 0;  // the creator's, which the thread inherits
+  // A lower priority asked for before the thread started; it applies it to itself.
+  std::optional<int> pendingNice;
   int priority = THREAD_PRIORITY_NORMAL;
 
   // Guarded by the process-wide wait lock.
@@ -309,9 +312,9 @@ void ThreadMain(const std::shared_ptr<Thread::State>& state) {
   {
     std::unique_lock lock(state->mutex);
     state->tid = KernelThreadId();
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(state->tid));
-    state->baseNice = errno == 0 ? nice : 0;
+    if (state->pendingNice) {
+      setpriority(PRIO_PROCESS, static_cast<id_t>(state->tid), *state->pendingNice);
+    }
     state->started = true;
     state->condition.notify_all();
     state->condition.wait(lock, [&] { return state->gate != Thread::State::Gate::kSuspended; });
@@ -341,15 +344,16 @@ Thread Thread::Create(std::function<int()> body, bool suspended) {
   state->id = NewThreadId();
   state->body = std::move(body);
   state->gate = suspended ? State::Gate::kSuspended : State::Gate::kRunning;
+  // The new thread starts with its creator's nice value. It is not waited for: each
+  // hand-over between threads costs a wake-up.
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(KernelThreadId()));
+  state->baseNice = errno == 0 ? nice : 0;
   try {
     state->thread = std::thread(ThreadMain, state);
   } catch (const std::system_error&) {
     return Thread();
   }
-  // Wait until the thread knows its kernel id, so that SetPriority works at once.
-  std::unique_lock lock(state->mutex);
-  state->condition.wait(lock, [&] { return state->started; });
-  lock.unlock();
   return Thread(std::move(state));
 }
 
@@ -402,9 +406,20 @@ bool Thread::SetPriority(int priority) {
   if (state_ == nullptr || priority < THREAD_PRIORITY_LOWEST || priority > THREAD_PRIORITY_HIGHEST)
     return false;
   if (ShouldFail(ThreadFault::kSetPriority)) return false;
-  std::lock_guard lock(state_->mutex);
+  std::unique_lock lock(state_->mutex);
   if (state_->ending) return false;
   const int nice = std::clamp(state_->baseNice - priority * kNicePerPriorityStep, -20, 19);
+  if (!state_->started) {
+    // Lowering is always allowed: the thread does it itself when it starts. Raising
+    // may be refused, which only the thread's own id can tell.
+    if (nice >= state_->pendingNice.value_or(state_->baseNice)) {
+      state_->pendingNice = nice;
+      state_->priority = priority;
+      return true;
+    }
+    state_->condition.wait(lock, [&] { return state_->started; });
+    if (state_->ending) return false;
+  }
   if (setpriority(PRIO_PROCESS, static_cast<id_t>(state_->tid), nice) != 0) return false;
   state_->priority = priority;
   return true;
