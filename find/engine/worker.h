@@ -51,7 +51,11 @@ class SearchWorker {
   // lock means it could not be taken), and empties the cache.
   void RunSearch(std::u16string_view text, const std::function<bool()>& lock,
                  const std::function<void()>& unlock, const std::function<void(FindHit)>& post);
-  void DropCache() { cache_.clear(); }
+  // Empties the cache, with the matches the handle keeps for it.
+  void DropCache() {
+    cache_.clear();
+    platform::ReleaseRetained(db_);
+  }
 
   const ResultCache& cache() const { return cache_; }
   // Makes every re-check lose the last earlier match, so that tests can show their
