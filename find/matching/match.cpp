@@ -1,6 +1,5 @@
 #include "find/matching/match.h"
 
-#include <algorithm>
 #include <optional>
 #include <vector>
 
