@@ -17,8 +17,9 @@ ErrorCode GetLastError() {
 }
 
 void SetLastError(ErrorCode code) {
+  // The text is made only when asked for: reads set the code on every record.
   tLastError.code = code;
-  tLastError.text = ErrorCodeText(code);
+  tLastError.text.clear();
 }
 
 void SetLastError(ErrorCode code, std::string_view text) {

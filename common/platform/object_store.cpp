@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "common/platform/errors.h"
+#include "common/platform/large_pages.h"
 #include "common/platform/sqlite_db.h"
 #include "common/platform/store_codec.h"
 #include "common/platform/store_schema.h"
@@ -27,6 +28,8 @@ constexpr std::size_t kMaxBatch = 512;
 constexpr int kStorePageSize = 32768;
 // Memory that a handle may spend on records kept at its reader's request.
 constexpr std::size_t kRetainBudget = 16u << 20;
+// Room for the records of one streaming fetch; a fetch that fills it ends early.
+constexpr std::size_t kAheadCapacity = 8u << 20;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;
@@ -299,13 +302,16 @@ struct DbHandle::Impl {
   bool atEnd = false;
   Tuple pos;
 
-  // Records fetched ahead for reads that stream forward.
+  // Records fetched ahead for reads that stream forward. Their property lists are
+  // copied into `aheadBytes` (or, when one does not fit there, into the row itself).
   struct Row {
     std::string key;
     std::int64_t oid = 0;
-    std::vector<std::uint8_t> props;
+    std::span<const std::uint8_t> props;
+    std::vector<std::uint8_t> own;
   };
   std::vector<Row> ahead;
+  LargePageBuffer aheadBytes{kAheadCapacity};
   std::size_t aheadCount = 0;
   std::size_t aheadNext = 0;
   std::uint64_t aheadStamp = 0;
@@ -316,6 +322,7 @@ struct DbHandle::Impl {
   // Records kept in memory at the reader's request (RetainLastRead), exact while no change
   // is committed anywhere on the device.
   std::unordered_map<std::int64_t, Row> retained;
+  LargePageBuffer retainedStore{kRetainBudget};
   std::size_t retainedBytes = 0;
   std::uint64_t retainedStamp = 0;
   // The kept record that a seek by identifier landed on, for the read that follows.
@@ -348,6 +355,7 @@ struct DbHandle::Impl {
 
   void ReleaseRetained() {
     retained.clear();
+    retainedStore.Clear();
     retainedBytes = 0;
     retainedNext = nullptr;
     if (!InAhead(lastRead)) lastRead = nullptr;
@@ -363,7 +371,8 @@ struct DbHandle::Impl {
   }
 
   // Rows from `from` forward (at or after it) or backward (before it), skipping
-  // `offset`; with props when `rows` is given. Returns the number of rows, -1 on error.
+  // `offset`, with their property lists when asked. Returns the number of rows, -1 on
+  // error; fewer than `limit` also when the read-ahead buffer fills.
   int Fetch(bool forward, const Tuple& from, std::int64_t offset, std::size_t limit, bool withProps,
             std::vector<Row>& rows) {
     const char* sql = nullptr;
@@ -401,20 +410,30 @@ struct DbHandle::Impl {
     if (!s) return -1;
     s.Bind(1, ToUint(db)).Bind(2, ord).Bind(3, KeyBytes(from.key)).Bind(4, from.oid);
     s.Bind(5, static_cast<std::int64_t>(limit)).Bind(6, offset);
+    if (withProps) aheadBytes.Clear();
     std::size_t n = 0;
     int rc;
     while ((rc = s.Step()) == SQLITE_ROW) {
       if (n == rows.size()) rows.emplace_back();
-      Row& row = rows[n++];
+      Row& row = rows[n];
       auto key = s.Blob(0);
       row.key.assign(reinterpret_cast<const char*>(key.data()), key.size());
       row.oid = s.Int(1);
+      row.props = {};
       if (withProps) {
         auto props = s.Blob(2);
-        row.props.assign(props.begin(), props.end());
+        if (const std::uint8_t* copy = aheadBytes.Append(props)) {
+          row.props = {copy, props.size()};
+        } else if (n > 0 && aheadBytes.used() > 0) {
+          break;  // the buffer is full: the next fetch starts at this record
+        } else {
+          row.own.assign(props.begin(), props.end());
+          row.props = row.own;
+        }
       }
+      ++n;
     }
-    if (rc != SQLITE_DONE) return -1;
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) return -1;
     return static_cast<int>(n);
   }
 
@@ -725,10 +744,16 @@ bool RetainLastRead(DbHandle& handle) {
     d->ReleaseRetained();
     d->retainedStamp = d->aheadStamp;
   }
+  if (d->retained.contains(row.oid)) return true;
   const std::size_t size = row.props.size() + row.key.size() + sizeof(row);
   if (d->retainedBytes + size > kRetainBudget) return false;
+  const std::uint8_t* copy = d->retainedStore.Append(row.props);
+  if (copy == nullptr) return false;
   d->retainedBytes += size;
-  d->retained.emplace(row.oid, row);
+  DbHandle::Impl::Row& kept = d->retained[row.oid];
+  kept.key = row.key;
+  kept.oid = row.oid;
+  kept.props = {copy, row.props.size()};
   return true;
 }
 

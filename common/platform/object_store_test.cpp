@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -599,6 +600,45 @@ TEST_F(ObjectStoreTest, KeptRecordsNeverDifferFromTheStore) {
   ASSERT_EQ(WriteRecordProps(w, second, std::vector{I4(kNumber, 12)}), second);
   EXPECT_EQ(SeekDatabase(h, SeekType::Ceoid, second), second);
   EXPECT_EQ(NumberAt(h), 12);
+}
+
+TEST_F(ObjectStoreTest, StreamingReadsLargeRecordsWholeAndInOrder) {
+  // A record of 9 MB fits nowhere in one fetch's read-ahead room (8 MB) and is read on
+  // its own; then fetches of 1, 2, 4 and 8 records of 1 MB follow, and the last of
+  // those fills the room, so it ends early and the next fetch must start at the record
+  // that did not fit. Each record's bytes tell its number.
+  const std::vector<std::size_t> sizes = [] {
+    std::vector<std::size_t> v(20, std::size_t{1} << 20);
+    v.insert(v.begin(), std::size_t{9} << 20);
+    return v;
+  }();
+  Oid db = CreateDatabase(u"Large", 0, {});
+  ASSERT_NE(db, kNoOid);
+  Oid oid = db;
+  DbHandle w = OpenDatabase(&oid, {}, 0, 0);
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    std::vector<std::uint8_t> bytes(sizes[i], static_cast<std::uint8_t>(i));
+    ASSERT_NE(WriteRecordProps(w, kNoOid,
+                               std::vector{I4(kNumber, static_cast<std::int32_t>(i)),
+                                           MakeProp(kBytes, std::move(bytes))}),
+              kNoOid)
+        << LastErrorText();
+  }
+  DbHandle h = OpenDatabase(&oid, {}, 0, CEDB_AUTOINCREMENT);
+  std::vector<PropVal> props;
+  const PropId want[] = {kNumber, kBytes};
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    ASSERT_NE(ReadRecordProps(h, want, props), kNoOid) << "record " << i;
+    ASSERT_EQ(std::get<std::int32_t>(props[0].val), static_cast<std::int32_t>(i));
+    const auto* blob = std::get_if<std::vector<std::uint8_t>>(&props[1].val);
+    ASSERT_NE(blob, nullptr);
+    ASSERT_EQ(blob->size(), sizes[i]) << "record " << i;
+    EXPECT_EQ(std::count(blob->begin(), blob->end(), static_cast<std::uint8_t>(i)),
+              static_cast<std::ptrdiff_t>(sizes[i]))
+        << "record " << i;
+  }
+  EXPECT_EQ(ReadRecordProps(h, want, props), kNoOid);
+  EXPECT_EQ(GetLastError(), ERROR_NO_MORE_ITEMS);
 }
 
 TEST_F(ObjectStoreTest, DamagedRecordFailsToDecodeButCanBeSkipped) {

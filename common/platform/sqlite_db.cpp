@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
+
 #include "common/platform/device.h"
 #include "common/platform/errors.h"
+#include "common/platform/large_pages.h"
 #include "common/platform/registry_schema.h"
 #include "common/platform/store_schema.h"
 
@@ -118,8 +121,38 @@ std::u16string Stmt::Text16(int column) const {
                         static_cast<std::size_t>(size) / sizeof(char16_t));
 }
 
+namespace {
+
+// SQLite's page cache takes its pages from one slab in large pages, shared by the
+// process's connections: a scan fills a connection's cache anew in every process, and
+// in small pages that is a page fault for every 4 KB. Pages beyond the slab come from
+// the heap as usual. This must be set before SQLite starts; if something in the process
+// started it first, the heap serves as before.
+void ConfigureSqlite() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    int header = 0;
+    if (sqlite3_config(SQLITE_CONFIG_PCACHE_HDRSZ, &header) != SQLITE_OK) return;
+    // A slot holds the largest page the suite writes (the store's) and its header.
+    const std::size_t slot = (32768 + static_cast<std::size_t>(header) + 15) & ~std::size_t{15};
+    constexpr std::size_t kSlabBytes = 2 * kLargePageSize;
+    const std::size_t slots = kSlabBytes / slot;
+    void* slab = ReserveLargePages(kSlabBytes);
+    if (slab == nullptr) return;
+    if (sqlite3_config(SQLITE_CONFIG_PAGECACHE, slab, static_cast<int>(slot),
+                       static_cast<int>(slots)) != SQLITE_OK) {
+      ReleaseLargePages(slab, kSlabBytes);
+      return;
+    }
+    sqlite3_initialize();
+  });
+}
+
+}  // namespace
+
 std::unique_ptr<Connection> Connection::Open(const std::filesystem::path& file, bool create,
                                              int pageSize) {
+  ConfigureSqlite();
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);

@@ -94,7 +94,9 @@ std::u16string ToUtf16(std::string_view text) {
   return out;
 }
 
-const char16_t* detail::FoldTable() {
+std::atomic<const char16_t*> detail::gFoldTable{nullptr};
+
+const char16_t* detail::BuildFoldTable() {
   static const std::array<char16_t, 0x10000> table = [] {
     std::array<char16_t, 0x10000> t{};
     for (UChar32 unit = 0; unit <= 0xFFFF; ++unit) {
@@ -103,6 +105,7 @@ const char16_t* detail::FoldTable() {
     }
     return t;
   }();
+  gFoldTable.store(table.data(), std::memory_order_release);
   return table.data();
 }
 

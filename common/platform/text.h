@@ -2,6 +2,7 @@
 // SQLite text, terminals).
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,14 @@ void AppendUtf8(std::u16string_view text, std::string& out);
 std::u16string ToUtf16(std::string_view text);
 
 namespace detail {
-// Lower case of every UTF-16 unit, built once: searches fold every unit they read.
-const char16_t* FoldTable();
+// Lower case of every UTF-16 unit, built at the first use: searches fold every unit they
+// read, so the lookup is inline and the table is reached through one pointer.
+extern std::atomic<const char16_t*> gFoldTable;
+const char16_t* BuildFoldTable();
+inline const char16_t* FoldTable() {
+  const char16_t* table = gFoldTable.load(std::memory_order_acquire);
+  return table != nullptr ? table : BuildFoldTable();
+}
 }  // namespace detail
 
 // Lower-cases one UTF-16 unit the way the store and the registry compare names:

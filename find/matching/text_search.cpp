@@ -1,5 +1,6 @@
 #include "find/matching/text_search.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -36,28 +37,64 @@ bool RestMatches(const std::uint8_t* units, std::size_t i, std::u16string_view s
   return true;
 }
 
-#if defined(__SSE2__)
-// Two bits per unit, set for each of the eight units from `at` that equals `first` once
-// compared (lowered when Fold).
-template <bool Fold>
-unsigned Candidates(const std::uint8_t* units, std::size_t at, char16_t first) {
-  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 2 * at));
-  if constexpr (Fold) {
-    const __m128i beyondAscii = _mm_and_si128(v, _mm_set1_epi16(static_cast<short>(0xFF80)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyondAscii, _mm_setzero_si128())) != 0xFFFF) {
-      // Some unit needs the full table; so do all eight, one by one.
-      unsigned mask = 0;
-      for (unsigned j = 0; j < 8; ++j) {
-        if (Compared<true>(units, at + j) == first) mask |= 3u << (2 * j);
+// The units of a text that can start a match: those that equal the search's first unit
+// once compared. Without folding that is the unit itself; with folding, every unit that
+// lowers to it, which is at most three in Unicode's simple case mappings ('i', 'I' and
+// U+0130, 'k', 'K' and the Kelvin sign, ...). Looking for these few units in the raw
+// text spares lowering every unit of it.
+struct StartUnits {
+  static constexpr std::size_t kCapacity = 3;
+  char16_t first = 0;
+  bool fold = false;
+  bool known = false;
+  std::size_t count = 0;
+  std::array<char16_t, kCapacity> units{};
+  // More units lower to `first` than there is room for: each unit is lowered and compared.
+  bool many = false;
+};
+
+// Every text of a scan is searched for the same text, so one entry per thread serves.
+thread_local StartUnits tStartUnits;
+
+[[gnu::noinline]] const StartUnits& FindStartUnits(char16_t first, bool fold) {
+  StartUnits found;
+  found.first = first;
+  found.fold = fold;
+  found.known = true;
+  if (!fold) {
+    found.units[found.count++] = first;
+  } else {
+    for (std::uint32_t unit = 0; unit <= 0xFFFF; ++unit) {
+      if (platform::FoldUnit(static_cast<char16_t>(unit)) != first) continue;
+      if (found.count == StartUnits::kCapacity) {
+        found.many = true;
+        break;
       }
-      return mask;
+      found.units[found.count++] = static_cast<char16_t>(unit);
     }
-    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(v, _mm_set1_epi16('A' - 1)),
-                                        _mm_cmplt_epi16(v, _mm_set1_epi16('Z' + 1)));
-    v = _mm_add_epi16(v, _mm_and_si128(upper, _mm_set1_epi16(32)));
   }
-  const __m128i wanted = _mm_set1_epi16(static_cast<short>(first));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, wanted)));
+  // The unused places repeat the first unit, so that every place can be compared.
+  for (std::size_t k = found.count; k < StartUnits::kCapacity && found.count > 0; ++k)
+    found.units[k] = found.units[0];
+  tStartUnits = found;
+  return tStartUnits;
+}
+
+inline const StartUnits& StartUnitsOf(char16_t first, bool fold) {
+  const StartUnits& cached = tStartUnits;
+  if (cached.known && cached.first == first && cached.fold == fold) return cached;
+  return FindStartUnits(first, fold);
+}
+
+#if defined(__SSE2__)
+// Two bits per unit, set for each of the eight units from `at` that is one of `starts`
+// (padded to three by repeating the first).
+unsigned Candidates(const std::uint8_t* units, std::size_t at, const __m128i starts[3]) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 2 * at));
+  const __m128i any =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, starts[0]), _mm_cmpeq_epi16(v, starts[1])),
+                   _mm_cmpeq_epi16(v, starts[2]));
+  return static_cast<unsigned>(_mm_movemask_epi8(any));
 }
 #endif
 
@@ -70,16 +107,34 @@ bool Contains(const std::uint8_t* units, std::size_t count, std::u16string_view 
   const char16_t first = search[0];
   std::size_t i = 0;
 #if defined(__SSE2__)
-  // Whole blocks of eight units first; the rest, shorter than a block, one by one.
-  for (; i + 8 <= count && i <= lastStart; i += 8) {
-    unsigned mask = Candidates<Fold>(units, i, first);
-    while (mask != 0) {
-      const unsigned bit = static_cast<unsigned>(std::countr_zero(mask));
-      const std::size_t start = i + bit / 2;
-      if (start > lastStart) return false;
-      if (RestMatches<Fold>(units, start, search)) return true;
-      mask &= ~(3u << bit);
+  const StartUnits& starts = StartUnitsOf(first, Fold);
+  if (starts.count == 0) return false;  // nothing lowers to it
+  if (!starts.many) {
+    __m128i wanted[3];
+    for (std::size_t k = 0; k < 3; ++k)
+      wanted[k] = _mm_set1_epi16(static_cast<short>(starts.units[k]));
+    const auto tryCandidates = [&](unsigned mask, std::size_t at) {
+      while (mask != 0) {
+        const unsigned bit = static_cast<unsigned>(std::countr_zero(mask));
+        if (RestMatches<Fold>(units, at + bit / 2, search)) return true;
+        mask &= ~(3u << bit);
+      }
+      return false;
+    };
+    // Whole blocks of eight units; candidates past the last possible start are dropped.
+    for (; i + 8 <= count && i <= lastStart; i += 8) {
+      unsigned mask = Candidates(units, i, wanted);
+      if (lastStart - i < 7) mask &= (1u << (2 * (lastStart - i + 1))) - 1;
+      if (tryCandidates(mask, i)) return true;
     }
+    // The rest, shorter than a block, unit by unit against the same few units.
+    const char16_t a = starts.units[0], b = starts.units[1], c = starts.units[2];
+    for (; i <= lastStart; ++i) {
+      const char16_t unit = UnitAt(units, i);
+      if (((unit == a) | (unit == b) | (unit == c)) && RestMatches<Fold>(units, i, search))
+        return true;
+    }
+    return false;
   }
 #endif
   for (; i <= lastStart; ++i) {
