@@ -2,19 +2,28 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include "common/platform/errors.h"
 #include "common/platform/large_pages.h"
 #include "common/platform/sqlite_db.h"
 #include "common/platform/store_codec.h"
+#include "common/platform/store_reads.h"
 #include "common/platform/store_schema.h"
 #include "common/platform/text.h"
 
 namespace qv::platform {
 namespace {
+
+using store::KeyBytes;
+using store::Prefetcher;
+using store::Run;
+using store::Tuple;
 
 constexpr int kStoreSchemaVersion = 0x51530001;
 // Identifiers start well above the small numbers records carry (note and link numbers),
@@ -28,8 +37,6 @@ constexpr std::size_t kMaxBatch = 512;
 constexpr int kStorePageSize = 32768;
 // Memory that a handle may spend on records kept at its reader's request.
 constexpr std::size_t kRetainBudget = 16u << 20;
-// Room for the records of one streaming fetch; a fetch that fills it ends early.
-constexpr std::size_t kAheadCapacity = 8u << 20;
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;
@@ -64,17 +71,6 @@ template <class T>
 T Fail(ErrorCode code, T result) {
   SetLastError(code);
   return result;
-}
-
-// A position in a handle's order: the record with this key and identifier, or the gap
-// where it would stand.
-struct Tuple {
-  std::string key;
-  std::int64_t oid = 0;
-};
-
-std::span<const std::uint8_t> KeyBytes(const std::string& key) {
-  return {reinterpret_cast<const std::uint8_t*>(key.data()), key.size()};
 }
 
 struct DbRow {
@@ -302,16 +298,11 @@ struct DbHandle::Impl {
   bool atEnd = false;
   Tuple pos;
 
-  // Records fetched ahead for reads that stream forward. Their property lists are
-  // copied into `aheadBytes` (or, when one does not fit there, into the row itself).
-  struct Row {
-    std::string key;
-    std::int64_t oid = 0;
-    std::span<const std::uint8_t> props;
-    std::vector<std::uint8_t> own;
-  };
-  std::vector<Row> ahead;
-  LargePageBuffer aheadBytes{kAheadCapacity};
+  // Records fetched ahead for reads that stream forward.
+  using Row = store::Row;
+  Run run;
+  std::vector<Row>& ahead = run.rows;
+  std::unique_ptr<Prefetcher> prefetcher;
   std::size_t aheadCount = 0;
   std::size_t aheadNext = 0;
   std::uint64_t aheadStamp = 0;
@@ -370,71 +361,10 @@ struct DbHandle::Impl {
                     : Tuple{std::string(), std::numeric_limits<std::int64_t>::max()};
   }
 
-  // Rows from `from` forward (at or after it) or backward (before it), skipping
-  // `offset`, with their property lists when asked. Returns the number of rows, -1 on
-  // error; fewer than `limit` also when the read-ahead buffer fills.
   int Fetch(bool forward, const Tuple& from, std::int64_t offset, std::size_t limit, bool withProps,
             std::vector<Row>& rows) {
-    const char* sql = nullptr;
-    if (sorted()) {
-      if (forward) {
-        sql = withProps ? "SELECT s.key, s.oid, r.props FROM sortkeys AS s CROSS JOIN records AS r "
-                          "ON r.db=s.db AND r.oid=s.oid WHERE s.db=?1 AND s.ord=?2 "
-                          "AND (s.key, s.oid) >= (?3, ?4) ORDER BY s.key, s.oid LIMIT ?5 OFFSET ?6"
-                        : "SELECT key, oid FROM sortkeys WHERE db=?1 AND ord=?2 "
-                          "AND (key, oid) >= (?3, ?4) ORDER BY key, oid LIMIT ?5 OFFSET ?6";
-      } else {
-        sql = withProps
-                  ? "SELECT s.key, s.oid, r.props FROM sortkeys AS s CROSS JOIN records AS r "
-                    "ON r.db=s.db AND r.oid=s.oid WHERE s.db=?1 AND s.ord=?2 "
-                    "AND (s.key, s.oid) < (?3, ?4) ORDER BY s.key DESC, s.oid DESC "
-                    "LIMIT ?5 OFFSET ?6"
-                  : "SELECT key, oid FROM sortkeys WHERE db=?1 AND ord=?2 "
-                    "AND (key, oid) < (?3, ?4) ORDER BY key DESC, oid DESC LIMIT ?5 OFFSET ?6";
-      }
-    } else {
-      if (forward) {
-        sql = withProps ? "SELECT NULL, oid, props FROM records WHERE db=?1 "
-                          "AND oid >= ?4 ORDER BY oid LIMIT ?5 OFFSET ?6"
-                        : "SELECT NULL, oid FROM records WHERE db=?1 "
-                          "AND oid >= ?4 ORDER BY oid LIMIT ?5 OFFSET ?6";
-      } else {
-        sql = withProps ? "SELECT NULL, oid, props FROM records WHERE db=?1 "
-                          "AND oid < ?4 ORDER BY oid DESC LIMIT ?5 OFFSET ?6"
-                        : "SELECT NULL, oid FROM records WHERE db=?1 "
-                          "AND oid < ?4 ORDER BY oid DESC LIMIT ?5 OFFSET ?6";
-      }
-    }
-    conn->BeginRead();
-    auto s = conn->Prepare(sql);
-    if (!s) return -1;
-    s.Bind(1, ToUint(db)).Bind(2, ord).Bind(3, KeyBytes(from.key)).Bind(4, from.oid);
-    s.Bind(5, static_cast<std::int64_t>(limit)).Bind(6, offset);
-    if (withProps) aheadBytes.Clear();
-    std::size_t n = 0;
-    int rc;
-    while ((rc = s.Step()) == SQLITE_ROW) {
-      if (n == rows.size()) rows.emplace_back();
-      Row& row = rows[n];
-      auto key = s.Blob(0);
-      row.key.assign(reinterpret_cast<const char*>(key.data()), key.size());
-      row.oid = s.Int(1);
-      row.props = {};
-      if (withProps) {
-        auto props = s.Blob(2);
-        if (const std::uint8_t* copy = aheadBytes.Append(props)) {
-          row.props = {copy, props.size()};
-        } else if (n > 0 && aheadBytes.used() > 0) {
-          break;  // the buffer is full: the next fetch starts at this record
-        } else {
-          row.own.assign(props.begin(), props.end());
-          row.props = row.own;
-        }
-      }
-      ++n;
-    }
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) return -1;
-    return static_cast<int>(n);
+    return store::FetchRows(*conn, db, ord, forward, from, offset, limit, withProps, rows,
+                            *run.bytes);
   }
 
   // Moves to the row found, or past the end when there is none.
@@ -468,11 +398,22 @@ struct DbHandle::Impl {
     if (aheadNext >= aheadCount || aheadStamp != conn->ChangeCount()) {
       conn->BeginRead();
       aheadStamp = conn->ChangeCount();
-      int n = Fetch(true, pos, 0, batch, true, ahead);
-      aheadCount = n > 0 ? static_cast<std::size_t>(n) : 0;
+      aheadCount = 0;
       aheadNext = 0;
+      // Inside a write transaction the store differs from what other connections see.
+      const bool shared = !conn->InWriteTransaction();
+      if (!(shared && prefetcher && prefetcher->Take(pos, aheadStamp, run, &aheadCount))) {
+        int n = Fetch(true, pos, 0, batch, true, ahead);
+        if (n <= 0) return nullptr;
+        aheadCount = static_cast<std::size_t>(n);
+      }
+      // A long stream: the next run is fetched while this one is read.
+      if (shared && batch >= kMaxBatch) {
+        if (!prefetcher) prefetcher = std::make_unique<Prefetcher>(conn->file(), conn, db, ord);
+        const Row& last = ahead[aheadCount - 1];
+        prefetcher->Request(Tuple{last.key, last.oid + 1}, kMaxBatch);
+      }
       batch = std::min(batch * 2, kMaxBatch);
-      if (n <= 0) return nullptr;
     }
     return &ahead[aheadNext++];
   }

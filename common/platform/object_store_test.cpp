@@ -546,6 +546,71 @@ TEST_F(ObjectStoreTest, SecondProcessSeesCommittedWrites) {
             0);
 }
 
+TEST_F(ObjectStoreTest, LongStreamsSeeEveryChangeMadeWhileTheyRead) {
+  // Long enough for reads ahead on another thread. A change committed while a run
+  // waits there must keep it from being used. The run read ahead is due when the reader
+  // has used up the current one, whose size is a power of two counted from the last
+  // change; so a change is made after 64, 128, ... 4096 more reads, just ahead of the
+  // reader. Another process's change, and the reader's own writes inside a transaction
+  // (which no other connection sees), must be seen too.
+  constexpr int kCount = 12000;
+  Oid db = CreateDatabase(u"Long", 0, {});
+  ASSERT_NE(db, kNoOid);
+  std::vector<Oid> ids;
+  {
+    StoreTransaction txn;
+    DbHandle w = OpenDatabase(&db, {}, 0, 0);
+    for (int i = 0; i < kCount; ++i)
+      ids.push_back(WriteRecordProps(w, kNoOid, std::vector{I4(kNumber, i)}));
+    ASSERT_TRUE(txn.Commit());
+  }
+  std::vector<int> expected(kCount);
+  for (int i = 0; i < kCount; ++i)
+    expected[static_cast<std::size_t>(i)] = i;
+  std::vector<int> seen;
+  DbHandle reader = OpenDatabase(&db, {}, 0, CEDB_AUTOINCREMENT);
+  DbHandle writer = OpenDatabase(&db, {}, 0, 0);
+  const auto read = [&](std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const int number = NumberAt(reader);
+      if (number < 0) return;
+      seen.push_back(number);
+    }
+  };
+  const auto change = [&](std::size_t target, int number) {
+    ASSERT_EQ(WriteRecordProps(writer, ids[target], std::vector{I4(kNumber, number)}), ids[target]);
+    expected[target] = number;
+  };
+
+  read(1);
+  change(5, 1'000'005);
+  for (std::size_t gap = 64; gap <= 4096; gap *= 2) {
+    read(gap);
+    const std::size_t target = seen.size() + 4;
+    change(target, 1'000'000 + static_cast<int>(target));
+  }
+  ASSERT_TRUE(DeleteRecord(writer, ids[kCount - 50]));
+  ASSERT_EQ(InChild([&] {
+              Oid id = db;
+              DbHandle c = OpenDatabase(&id, {}, 0, 0);
+              return WriteRecordProps(c, ids[kCount - 100], std::vector{I4(kNumber, 7'000'000)}) ==
+                             ids[kCount - 100]
+                         ? 0
+                         : 1;
+            }),
+            0);
+  expected[kCount - 100] = 7'000'000;
+  read(1000);
+  {
+    StoreTransaction txn;
+    const std::size_t target = seen.size() + 600;
+    change(target, 3'000'000 + static_cast<int>(target));
+    read(kCount);
+  }
+  expected.erase(expected.end() - 50);
+  EXPECT_EQ(seen, expected);
+}
+
 TEST_F(ObjectStoreTest, DamagedOrMissingStoreFailsCleanly) {
   MakeNames(u"Names", {u"a"});
   qv::testing::TempDevice::ReleaseConnections();

@@ -77,6 +77,8 @@ class Connection {
   bool Fail(int rc, std::string_view what);
 
   bool InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+  // Inside a write transaction of this connection (not the shared read transaction).
+  bool InWriteTransaction() const { return InTransaction() && !readOpen_; }
 
   // Reads between writes share one read transaction, so that a burst of small reads
   // does not take and drop the log's read lock for each statement. The transaction is
