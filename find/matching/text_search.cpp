@@ -2,10 +2,11 @@
 
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "common/platform/text.h"
@@ -30,7 +31,8 @@ char16_t Compared(const std::uint8_t* units, std::size_t i) {
 
 // The units after the first of a candidate start at `i`.
 template <bool Fold>
-bool RestMatches(const std::uint8_t* units, std::size_t i, std::u16string_view search) {
+[[gnu::always_inline]] inline bool RestMatches(const std::uint8_t* units, std::size_t i,
+                                               std::u16string_view search) {
   for (std::size_t k = 1; k < search.size(); ++k) {
     if (Compared<Fold>(units, i + k) != search[k]) return false;
   }
@@ -48,6 +50,7 @@ struct StartUnits {
   bool fold = false;
   bool known = false;
   std::size_t count = 0;
+  // The unused places repeat the first unit, so that every place can be compared.
   std::array<char16_t, kCapacity> units{};
   // More units lower to `first` than there is room for: each unit is lowered and compared.
   bool many = false;
@@ -73,7 +76,6 @@ thread_local StartUnits tStartUnits;
       found.units[found.count++] = static_cast<char16_t>(unit);
     }
   }
-  // The unused places repeat the first unit, so that every place can be compared.
   for (std::size_t k = found.count; k < StartUnits::kCapacity && found.count > 0; ++k)
     found.units[k] = found.units[0];
   tStartUnits = found;
@@ -86,68 +88,132 @@ inline const StartUnits& StartUnitsOf(char16_t first, bool fold) {
   return FindStartUnits(first, fold);
 }
 
-#if defined(__SSE2__)
-// Two bits per unit, set for each of the eight units from `at` that is one of `starts`
-// (padded to three by repeating the first).
-unsigned Candidates(const std::uint8_t* units, std::size_t at, const __m128i starts[3]) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 2 * at));
-  const __m128i any =
-      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, starts[0]), _mm_cmpeq_epi16(v, starts[1])),
-                   _mm_cmpeq_epi16(v, starts[2]));
-  return static_cast<unsigned>(_mm_movemask_epi8(any));
-}
-#endif
-
+// Unit by unit from `i`: the way for what is left after the blocks, and for first units
+// that too many units lower to.
 template <bool Fold>
-bool Contains(const std::uint8_t* units, std::size_t count, std::u16string_view search) {
-  const std::size_t m = search.size();
-  if (m == 0) return true;
-  if (m > count) return false;
-  const std::size_t lastStart = count - m;
+bool ContainsFrom(const std::uint8_t* units, std::size_t count, std::u16string_view search,
+                  std::size_t i) {
   const char16_t first = search[0];
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const StartUnits& starts = StartUnitsOf(first, Fold);
-  if (starts.count == 0) return false;  // nothing lowers to it
-  if (!starts.many) {
-    __m128i wanted[3];
-    for (std::size_t k = 0; k < 3; ++k)
-      wanted[k] = _mm_set1_epi16(static_cast<short>(starts.units[k]));
-    const auto tryCandidates = [&](unsigned mask, std::size_t at) {
-      while (mask != 0) {
-        const unsigned bit = static_cast<unsigned>(std::countr_zero(mask));
-        if (RestMatches<Fold>(units, at + bit / 2, search)) return true;
-        mask &= ~(3u << bit);
-      }
-      return false;
-    };
-    // Whole blocks of eight units; candidates past the last possible start are dropped.
-    for (; i + 8 <= count && i <= lastStart; i += 8) {
-      unsigned mask = Candidates(units, i, wanted);
-      if (lastStart - i < 7) mask &= (1u << (2 * (lastStart - i + 1))) - 1;
-      if (tryCandidates(mask, i)) return true;
-    }
-    // The rest, shorter than a block, unit by unit against the same few units.
-    const char16_t a = starts.units[0], b = starts.units[1], c = starts.units[2];
-    for (; i <= lastStart; ++i) {
-      const char16_t unit = UnitAt(units, i);
-      if (((unit == a) | (unit == b) | (unit == c)) && RestMatches<Fold>(units, i, search))
-        return true;
-    }
-    return false;
-  }
-#endif
-  for (; i <= lastStart; ++i) {
+  for (; i + search.size() <= count; ++i) {
     if (Compared<Fold>(units, i) == first && RestMatches<Fold>(units, i, search)) return true;
   }
   return false;
+}
+
+#if defined(__x86_64__)
+
+// Most texts of a record (a name, a telephone number) are shorter than a block. Their
+// last block is read whole, past the end of the text, when that stays within the text's
+// 4 KB page, which therefore cannot fault; what lies beyond the text is never taken for
+// a match. Sanitized builds read only the text.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMayReadPastText = false;
+#else
+constexpr bool kMayReadPastText = true;
+#endif
+
+inline bool LastBlockReadable(const std::uint8_t* at, std::size_t bytes) {
+  return kMayReadPastText && (reinterpret_cast<std::uintptr_t>(at) & 4095) <= 4096 - bytes;
+}
+
+// Tries each candidate start that `mask` marks (two bits per unit, from unit `at`),
+// keeping only those up to `lastStart`.
+template <bool Fold>
+[[gnu::always_inline]] inline bool TryCandidates(const std::uint8_t* units,
+                                                 std::u16string_view search, unsigned mask,
+                                                 std::size_t at, std::size_t lastStart,
+                                                 std::size_t width) {
+  if (lastStart - at < width - 1) mask &= (1u << (2 * (lastStart - at + 1))) - 1;
+  while (mask != 0) {
+    const unsigned bit = static_cast<unsigned>(std::countr_zero(mask));
+    if (RestMatches<Fold>(units, at + bit / 2, search)) return true;
+    mask &= ~(3u << bit);
+  }
+  return false;
+}
+
+// Eight units at a time (SSE2, which every x86-64 CPU has).
+template <bool Fold>
+bool ContainsSse2(const std::uint8_t* units, std::size_t count, std::u16string_view search,
+                  const StartUnits& starts) {
+  const std::size_t lastStart = count - search.size();
+  const __m128i a = _mm_set1_epi16(static_cast<short>(starts.units[0]));
+  const __m128i b = _mm_set1_epi16(static_cast<short>(starts.units[1]));
+  const __m128i c = _mm_set1_epi16(static_cast<short>(starts.units[2]));
+  std::size_t i = 0;
+  for (; i <= lastStart; i += 8) {
+    const std::uint8_t* at = units + 2 * i;
+    if (i + 8 > count && !LastBlockReadable(at, 16))
+      return ContainsFrom<Fold>(units, count, search, i);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, a), _mm_cmpeq_epi16(v, b)),
+                                     _mm_cmpeq_epi16(v, c));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(any));
+    if (TryCandidates<Fold>(units, search, mask, i, lastStart, 8)) return true;
+  }
+  return false;
+}
+
+// Sixteen units at a time, on CPUs with AVX2.
+template <bool Fold>
+[[gnu::target("avx2")]] bool ContainsAvx2(const std::uint8_t* units, std::size_t count,
+                                          std::u16string_view search, const StartUnits& starts) {
+  const std::size_t lastStart = count - search.size();
+  const __m256i a = _mm256_set1_epi16(static_cast<short>(starts.units[0]));
+  const __m256i b = _mm256_set1_epi16(static_cast<short>(starts.units[1]));
+  const __m256i c = _mm256_set1_epi16(static_cast<short>(starts.units[2]));
+  std::size_t i = 0;
+  for (; i <= lastStart; i += 16) {
+    const std::uint8_t* at = units + 2 * i;
+    if (i + 16 > count && !LastBlockReadable(at, 32))
+      return ContainsFrom<Fold>(units, count, search, i);
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i any =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(v, a), _mm256_cmpeq_epi16(v, b)),
+                        _mm256_cmpeq_epi16(v, c));
+    const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(any));
+    if (TryCandidates<Fold>(units, search, mask, i, lastStart, 16)) return true;
+  }
+  return false;
+}
+
+const bool kHasAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+
+#else
+constexpr bool kHasAvx2 = false;
+#endif
+
+template <bool Fold>
+bool Contains(const std::uint8_t* units, std::size_t count, std::u16string_view search, bool wide) {
+  if (search.empty()) return true;
+  if (search.size() > count) return false;
+#if defined(__x86_64__)
+  const StartUnits& starts = StartUnitsOf(search[0], Fold);
+  if (starts.count == 0) return false;  // nothing lowers to it
+  if (!starts.many) {
+    return wide ? ContainsAvx2<Fold>(units, count, search, starts)
+                : ContainsSse2<Fold>(units, count, search, starts);
+  }
+#endif
+  (void)wide;
+  return ContainsFrom<Fold>(units, count, search, 0);
 }
 
 }  // namespace
 
 bool ContainsUnits(const std::uint8_t* units, std::size_t count, std::u16string_view search,
                    bool fold) {
-  return fold ? Contains<true>(units, count, search) : Contains<false>(units, count, search);
+  return fold ? Contains<true>(units, count, search, kHasAvx2)
+              : Contains<false>(units, count, search, kHasAvx2);
+}
+
+bool detail::ContainsUnitsWithoutAvx2(const std::uint8_t* units, std::size_t count,
+                                      std::u16string_view search, bool fold) {
+  return fold ? Contains<true>(units, count, search, false)
+              : Contains<false>(units, count, search, false);
 }
 
 }  // namespace qv::find

@@ -16,6 +16,13 @@ namespace qv::find {
 bool ContainsUnits(const std::uint8_t* units, std::size_t count, std::u16string_view search,
                    bool fold);
 
+namespace detail {
+// The same search without the wider blocks that CPUs with AVX2 get, so that tests check
+// both ways on any CPU.
+bool ContainsUnitsWithoutAvx2(const std::uint8_t* units, std::size_t count,
+                              std::u16string_view search, bool fold);
+}  // namespace detail
+
 inline bool ContainsUnits(std::u16string_view text, std::u16string_view search, bool fold) {
   return ContainsUnits(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), search,
                        fold);

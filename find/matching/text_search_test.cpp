@@ -34,7 +34,7 @@ TEST(ContainsUnitsTest, AgreesWithLoweringBothTextsFirst) {
   };
   int found = 0;
   for (int round = 0; round < 20000; ++round) {
-    const std::u16string text = pick(random() % 40);
+    const std::u16string text = pick(random() % 70);
     // Half of the searches are cut from the text itself, at any place.
     std::u16string search = pick(1 + random() % 3);
     if (round % 2 == 0 && !text.empty()) {
@@ -45,9 +45,12 @@ TEST(ContainsUnitsTest, AgreesWithLoweringBothTextsFirst) {
       const std::u16string typed = fold ? FoldCase(search) : search;
       const bool expected = Reference(text, search, fold);
       found += expected ? 1 : 0;
+      const auto* units = reinterpret_cast<const std::uint8_t*>(text.data());
       ASSERT_EQ(ContainsUnits(text, typed, fold), expected)
           << "round " << round << " fold " << fold << " text " << platform::ToUtf8(text)
           << " search " << platform::ToUtf8(search);
+      ASSERT_EQ(detail::ContainsUnitsWithoutAvx2(units, text.size(), typed, fold), expected)
+          << "without AVX2: round " << round;
     }
   }
   EXPECT_GT(found, 5000) << "the random cases must also find things";
