@@ -27,6 +27,29 @@ bool ReadMatchedRecord(DbHandle& handle, Oid oid, std::vector<PropVal>& props) {
   return ReadRecordProps(handle, {}, props) == oid;
 }
 
+// The same, read in place.
+bool ReadMatchedStoredRecord(DbHandle& handle, Oid oid, StoredRecord* record) {
+  SeekDatabase(handle, SeekType::Beginning, 0);
+  if (SeekDatabase(handle, SeekType::Ceoid, oid) != oid) return false;
+  return ReadStoredRecord(handle, record) == oid;
+}
+
+// A stored string's text.
+std::u16string StoredText(const StoredProp& prop) {
+  std::u16string text(prop.TextLength(), u'\0');
+  for (std::size_t i = 0; i < text.size(); ++i)
+    text[i] = prop.TextUnit(i);
+  return text;
+}
+
+// A stored time (FILETIME, 8 little-endian bytes).
+FileTime StoredFileTime(const StoredProp& prop) {
+  std::uint64_t value = 0;
+  for (std::size_t i = prop.bytes.size(); i-- > 0;)
+    value = (value << 8) | prop.bytes[i];
+  return FileTime{value};
+}
+
 const FileTime* AsFileTime(const PropVal& prop) {
   return std::get_if<FileTime>(&prop.val);
 }
@@ -105,9 +128,10 @@ std::optional<FindHit> AlarmNoteHit(const WorkerContext& ctx, std::u16string_vie
 std::optional<FindHit> ContactOrTaskHit(const WorkerContext& ctx, std::int32_t kind,
                                         std::u16string_view kindLabel, DbHandle& handle,
                                         Oid /*database*/, const MatchResult& match) {
-  // Reused from hit to hit: a search may show thousands.
-  thread_local std::vector<PropVal> props;
-  if (ctx.Cancelled() || !ReadMatchedRecord(handle, match.oid, props)) return std::nullopt;
+  // Read in place: a search may show thousands of these, and each uses only a few of
+  // the record's properties.
+  StoredRecord record;
+  if (ctx.Cancelled() || !ReadMatchedStoredRecord(handle, match.oid, &record)) return std::nullopt;
   FindHit hit;
   hit.oid = match.oid;
   hit.kind = kind;
@@ -115,15 +139,15 @@ std::optional<FindHit> ContactOrTaskHit(const WorkerContext& ctx, std::int32_t k
   bool haveTitle = false;
   bool haveRight = false;
   bool haveDate = false;
-  for (const auto& prop : props) {
-    if (haveTitle && haveRight && haveDate) break;
-    if (!prop.found()) continue;
-    switch (prop.propid) {
+  StoredPropReader reader(record.props);
+  StoredProp prop;
+  while (!(haveTitle && haveRight && haveDate) && reader.Next(&prop)) {
+    switch (prop.id) {
       case pim::kPropSubject:
-        if (auto* text = prop.AsString()) hit.title = *text, haveTitle = true;
+        hit.title = StoredText(prop), haveTitle = true;
         break;
       case pim::kPropContactDisplayName:
-        if (auto* text = prop.AsString()) hit.title = *text, haveTitle = true;
+        hit.title = StoredText(prop), haveTitle = true;
         hit.date = kNoDateVariant;
         haveDate = true;
         break;
@@ -136,18 +160,17 @@ std::optional<FindHit> ContactOrTaskHit(const WorkerContext& ctx, std::int32_t k
       case pim::kPropContact4007:
       case pim::kPropContact4009:
       case pim::kPropContact4083:
-        if (auto* text = prop.AsString()) hit.right = *text, haveRight = true;
+        hit.right = StoredText(prop), haveRight = true;
         break;
       case pim::kPropTaskHitDate:
         // The stored time as it stands: a task's date has no time zone.
-        if (const FileTime* time = AsFileTime(prop)) hit.date = CalendarVariant(*time);
+        hit.date = CalendarVariant(StoredFileTime(prop));
         haveDate = true;
         break;
       case pim::kPropTaskShownDate: {
         SystemTime st;
-        const FileTime* time = AsFileTime(prop);
         hit.right.clear();
-        if (time != nullptr && FileTimeToSystemTime(*time, &st) && datetime::IsRealYear(st)) {
+        if (FileTimeToSystemTime(StoredFileTime(prop), &st) && datetime::IsRealYear(st)) {
           hit.right = HitDateText(st);
         }
         haveRight = true;
@@ -157,7 +180,10 @@ std::optional<FindHit> ContactOrTaskHit(const WorkerContext& ctx, std::int32_t k
         break;
     }
   }
-  if (!haveTitle) return std::nullopt;
+  // A damaged list gives no hit, as a full read of the record would fail.
+  while (reader.Next(&prop)) {
+  }
+  if (reader.bad() || !haveTitle) return std::nullopt;
   return hit;
 }
 
