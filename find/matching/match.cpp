@@ -159,13 +159,17 @@ bool MatchCurrentRecord(const WorkerContext& ctx, DbHandle& handle, std::u16stri
   std::optional<std::span<const std::uint8_t>> notes;
   std::optional<std::span<const std::uint8_t>> pattern;
 
+  // Most records hold no unit that can start the search anywhere: their texts need no
+  // test one by one.
+  const bool textMayMatch =
+      textOn && MayContainStart(record.props, search, ctx.options.searchCase == kCaseInsensitive);
   StoredPropReader reader(record.props);
   StoredProp prop;
   while (reader.Next(&prop)) {
     if (ctx.Cancelled()) return false;
     const PropId id = prop.id;
     if (textOn && IsTextProperty(id)) {
-      if (StoredTextTest(prop, search, ctx.options.searchCase)) {
+      if (textMayMatch && StoredTextTest(prop, search, ctx.options.searchCase)) {
         result->where = MATCH_TEXT;
         if (!IsSubjectProperty(id)) {
           // The rest of the list is only walked, so that a damaged record never matches.

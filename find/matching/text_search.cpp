@@ -100,6 +100,17 @@ bool ContainsFrom(const std::uint8_t* units, std::size_t count, std::u16string_v
   return false;
 }
 
+// Whether one of `starts` lies at any byte offset of `bytes`, unit by unit.
+inline bool AnyStartFrom(const std::uint8_t* bytes, std::size_t size, const StartUnits& starts,
+                         std::size_t i) {
+  for (; i + 2 <= size; ++i) {
+    char16_t unit;
+    std::memcpy(&unit, bytes + i, 2);
+    if (unit == starts.units[0] || unit == starts.units[1] || unit == starts.units[2]) return true;
+  }
+  return false;
+}
+
 #if defined(__x86_64__)
 
 // Most texts of a record (a name, a telephone number) are shorter than a block. Their
@@ -177,6 +188,72 @@ template <bool Fold>
   return false;
 }
 
+// The units wholly inside the last `rest` bytes of a block: rest / 2 at even offsets,
+// (rest - 1) / 2 at odd ones; as movemask bits, two per unit.
+inline unsigned EvenUnitsIn(std::size_t rest) {
+  return static_cast<unsigned>((std::uint64_t{1} << (2 * (rest / 2))) - 1);
+}
+inline unsigned OddUnitsIn(std::size_t rest) {
+  return static_cast<unsigned>((std::uint64_t{1} << (2 * ((rest - 1) / 2))) - 1);
+}
+
+// The same, sixteen bytes at a time, each block at its even and at its odd offsets.
+bool AnyStartSse2(const std::uint8_t* bytes, std::size_t size, const StartUnits& starts) {
+  const __m128i a = _mm_set1_epi16(static_cast<short>(starts.units[0]));
+  const __m128i b = _mm_set1_epi16(static_cast<short>(starts.units[1]));
+  const __m128i c = _mm_set1_epi16(static_cast<short>(starts.units[2]));
+  std::size_t i = 0;
+  for (; i + 1 < size; i += 16) {
+    const std::uint8_t* at = bytes + i;
+    const std::size_t rest = size - i;
+    if (rest < 17 && !LastBlockReadable(at, 17)) return AnyStartFrom(bytes, size, starts, i);
+    const __m128i even = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i odd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+    auto evenMask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(even, a), _mm_cmpeq_epi16(even, b)),
+                     _mm_cmpeq_epi16(even, c))));
+    auto oddMask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi16(odd, a), _mm_cmpeq_epi16(odd, b)), _mm_cmpeq_epi16(odd, c))));
+    if (rest < 17) {
+      evenMask &= EvenUnitsIn(rest);
+      oddMask &= OddUnitsIn(rest);
+    }
+    if ((evenMask | oddMask) != 0) return true;
+  }
+  return false;
+}
+
+// Whether one of `starts` lies at any byte offset of `bytes`: each block is compared at
+// its even and at its odd offsets.
+[[gnu::target("avx2")]] bool AnyStartAvx2(const std::uint8_t* bytes, std::size_t size,
+                                          const StartUnits& starts) {
+  const __m256i a = _mm256_set1_epi16(static_cast<short>(starts.units[0]));
+  const __m256i b = _mm256_set1_epi16(static_cast<short>(starts.units[1]));
+  const __m256i c = _mm256_set1_epi16(static_cast<short>(starts.units[2]));
+  // Blocks of 32 bytes and the one after them shifted by a byte; the last block as the
+  // last block of a text search (LastBlockReadable), its units past the end dropped.
+  std::size_t i = 0;
+  for (; i + 1 < size; i += 32) {
+    const std::uint8_t* at = bytes + i;
+    const std::size_t rest = size - i;
+    if (rest < 33 && !LastBlockReadable(at, 33)) return AnyStartFrom(bytes, size, starts, i);
+    const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+    auto evenMask = static_cast<unsigned>(_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(even, a), _mm256_cmpeq_epi16(even, b)),
+                        _mm256_cmpeq_epi16(even, c))));
+    auto oddMask = static_cast<unsigned>(_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi16(odd, a), _mm256_cmpeq_epi16(odd, b)),
+                        _mm256_cmpeq_epi16(odd, c))));
+    if (rest < 33) {
+      evenMask &= EvenUnitsIn(rest);
+      oddMask &= OddUnitsIn(rest);
+    }
+    if ((evenMask | oddMask) != 0) return true;
+  }
+  return false;
+}
+
 const bool kHasAvx2 = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
@@ -202,12 +279,41 @@ bool Contains(const std::uint8_t* units, std::size_t count, std::u16string_view 
   return ContainsFrom<Fold>(units, count, search, 0);
 }
 
+bool MayContain(std::span<const std::uint8_t> bytes, std::u16string_view search, bool fold,
+                bool wide) {
+  if (search.empty()) return true;
+  const StartUnits& starts = StartUnitsOf(search[0], fold);
+  if (starts.count == 0) return false;  // nothing lowers to it
+  if (!starts.many) {
+#if defined(__x86_64__)
+    return wide ? AnyStartAvx2(bytes.data(), bytes.size(), starts)
+                : AnyStartSse2(bytes.data(), bytes.size(), starts);
+#else
+    (void)wide;
+    return AnyStartFrom(bytes.data(), bytes.size(), starts, 0);
+#endif
+  }
+  for (std::size_t i = 0; i + 2 <= bytes.size(); ++i) {
+    if (Compared<true>(bytes.data() + i, 0) == search[0]) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool MayContainStart(std::span<const std::uint8_t> bytes, std::u16string_view search, bool fold) {
+  return MayContain(bytes, search, fold, kHasAvx2);
+}
 
 bool ContainsUnits(const std::uint8_t* units, std::size_t count, std::u16string_view search,
                    bool fold) {
   return fold ? Contains<true>(units, count, search, kHasAvx2)
               : Contains<false>(units, count, search, kHasAvx2);
+}
+
+bool detail::MayContainStartWithoutAvx2(std::span<const std::uint8_t> bytes,
+                                        std::u16string_view search, bool fold) {
+  return MayContain(bytes, search, fold, false);
 }
 
 bool detail::ContainsUnitsWithoutAvx2(const std::uint8_t* units, std::size_t count,

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace qv::find {
@@ -16,11 +17,19 @@ namespace qv::find {
 bool ContainsUnits(const std::uint8_t* units, std::size_t count, std::u16string_view search,
                    bool fold);
 
+// Whether a text among `bytes` can hold `search` at all: false only when no unit that
+// starts it (once compared as ContainsUnits does) lies anywhere in `bytes`, at even or
+// odd offsets. A scan runs this once over a whole record, so that a record without any
+// such unit spares the test of each of its texts.
+bool MayContainStart(std::span<const std::uint8_t> bytes, std::u16string_view search, bool fold);
+
 namespace detail {
-// The same search without the wider blocks that CPUs with AVX2 get, so that tests check
-// both ways on any CPU.
+// The same without the wider blocks that CPUs with AVX2 get, so that tests check both
+// ways on any CPU.
 bool ContainsUnitsWithoutAvx2(const std::uint8_t* units, std::size_t count,
                               std::u16string_view search, bool fold);
+bool MayContainStartWithoutAvx2(std::span<const std::uint8_t> bytes, std::u16string_view search,
+                                bool fold);
 }  // namespace detail
 
 inline bool ContainsUnits(std::u16string_view text, std::u16string_view search, bool fold) {

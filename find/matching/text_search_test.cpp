@@ -56,6 +56,45 @@ TEST(ContainsUnitsTest, AgreesWithLoweringBothTextsFirst) {
   EXPECT_GT(found, 5000) << "the random cases must also find things";
 }
 
+TEST(MayContainStartTest, TrueExactlyWhenSomeUnitAnywhereCanStartTheSearch) {
+  // Random bytes with the units of a small alphabet dropped in at even and odd offsets,
+  // of lengths around the 32-byte blocks. The plain definition: some two bytes at any
+  // offset form a unit that equals the search's first unit once compared.
+  const std::u16string alphabet = u"aAkK\u212A\u00C5\u00E5\u212B\u0130iI";
+  std::mt19937 random(777);
+  int possible = 0;
+  int ruledOut = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::vector<std::uint8_t> bytes(random() % 100);
+    for (auto& byte : bytes)
+      byte = static_cast<std::uint8_t>(0x30 + random() % 16);  // never half of a letter
+    for (int k = static_cast<int>(random() % 3); k > 0 && bytes.size() >= 2; --k) {
+      const std::size_t at = random() % (bytes.size() - 1);
+      const char16_t unit = alphabet[random() % alphabet.size()];
+      bytes[at] = static_cast<std::uint8_t>(unit & 0xFF);
+      bytes[at + 1] = static_cast<std::uint8_t>(unit >> 8);
+    }
+    const char16_t first = alphabet[random() % alphabet.size()];
+    for (bool fold : {false, true}) {
+      const std::u16string search =
+          fold ? FoldCase(std::u16string(1, first)) + u"x" : std::u16string(1, first) + u"x";
+      bool expected = false;
+      for (std::size_t at = 0; at + 2 <= bytes.size(); ++at) {
+        const auto unit = static_cast<char16_t>(bytes[at] | (bytes[at + 1] << 8));
+        expected = expected || (fold ? platform::FoldUnit(unit) : unit) == search[0];
+      }
+      ASSERT_EQ(MayContainStart(bytes, search, fold), expected)
+          << "round " << round << " fold " << fold << " size " << bytes.size();
+      ASSERT_EQ(detail::MayContainStartWithoutAvx2(bytes, search, fold), expected)
+          << "without AVX2: round " << round << " fold " << fold << " size " << bytes.size();
+      possible += expected ? 1 : 0;
+      ruledOut += expected ? 0 : 1;
+    }
+  }
+  EXPECT_GT(possible, 5000);
+  EXPECT_GT(ruledOut, 5000);
+}
+
 TEST(ContainsUnitsTest, ReadsStoredUnitsAtAnyAlignmentAndNeverPastTheEnd) {
   // "xxxxSmit" as little-endian bytes, one byte into a buffer; the unit after the text
   // is an 'h' that must never be taken for part of it (eight units: one block).
