@@ -46,8 +46,12 @@ int FetchRows(sql::Connection& conn, Oid db, int ord, bool forward, const Tuple&
   while ((rc = s.Step()) == SQLITE_ROW) {
     if (n == rows.size()) rows.emplace_back();
     Row& row = rows[n];
-    auto key = s.Blob(0);
-    row.key.assign(reinterpret_cast<const char*>(key.data()), key.size());
+    if (sorted) {
+      auto key = s.Blob(0);
+      row.key.assign(reinterpret_cast<const char*>(key.data()), key.size());
+    } else {
+      row.key.clear();  // creation order has no key
+    }
     row.oid = s.Int(1);
     row.props = {};
     if (withProps) {

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -22,31 +23,41 @@ using namespace qv::platform;
 namespace {
 
 // The console's search form: the engine's threads post to it, the main thread takes
-// the messages in arrival order.
+// the messages in arrival order, in batches of hits: a search posts thousands of them,
+// and a wake-up for each would cost more than printing it. A batch is taken when it is
+// full, when a message other than a hit comes, or kBatchWait after its first hit.
 class ConsoleForm : public FormWindow {
  public:
   void PostMessage(Message message) override {
     std::lock_guard lock(mutex_);
+    if (message.message != QFM_HIT) urgent_ = true;
     queue_.push_back(std::move(message));
-    // Only a reader that found the queue empty waits: hits posted while it prints
-    // cost no wake-up.
-    if (queue_.size() == 1) arrived_.notify_one();
+    // The first message wakes a reader waiting for any; a full batch or an urgent message
+    // ends its wait for more.
+    if (urgent_ || queue_.size() == 1 || queue_.size() == kWakeBatch) arrived_.notify_one();
   }
 
-  // Every message that has arrived, in order, waiting for the first when none has: the
-  // reader takes whole batches, so the workers posting hits seldom meet it at the lock.
+  // Every message that has arrived, in order, once a batch is full, a message other
+  // than a hit came, or the first waited kBatchWait.
   std::deque<Message> Take() {
     std::unique_lock lock(mutex_);
+    const auto ready = [&] { return urgent_ || queue_.size() >= kWakeBatch; };
     arrived_.wait(lock, [&] { return !queue_.empty(); });
+    arrived_.wait_for(lock, kBatchWait, ready);
     std::deque<Message> batch;
     batch.swap(queue_);
+    urgent_ = false;
     return batch;
   }
 
  private:
+  static constexpr std::size_t kWakeBatch = 256;
+  static constexpr std::chrono::milliseconds kBatchWait{10};
+
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::deque<Message> queue_;
+  bool urgent_ = false;
 };
 
 bool ParseKinds(const std::string& text, std::uint32_t* mask) {

@@ -168,8 +168,8 @@ bool MatchCurrentRecord(const WorkerContext& ctx, DbHandle& handle, std::u16stri
   while (reader.Next(&prop)) {
     if (ctx.Cancelled()) return false;
     const PropId id = prop.id;
-    if (textOn && IsTextProperty(id)) {
-      if (textMayMatch && StoredTextTest(prop, search, ctx.options.searchCase)) {
+    if (textMayMatch && IsTextProperty(id)) {
+      if (StoredTextTest(prop, search, ctx.options.searchCase)) {
         result->where = MATCH_TEXT;
         if (!IsSubjectProperty(id)) {
           // The rest of the list is only walked, so that a damaged record never matches.
