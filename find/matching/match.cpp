@@ -144,8 +144,12 @@ bool NotesTest(std::span<const std::uint8_t> blob, std::u16string_view search, i
   return text && TextTest(*text, search, searchCase);
 }
 
-bool MatchCurrentRecord(const WorkerContext& ctx, DbHandle& handle, std::u16string_view search,
-                        MatchResult* result) {
+namespace {
+
+// The matcher. With `screen`, a record whose bytes hold no unit that can start the
+// search has its texts passed over without a test each (MayContainStart).
+bool MatchRecord(const WorkerContext& ctx, DbHandle& handle, std::u16string_view search,
+                 bool screen, MatchResult* result) {
   *result = MatchResult{};
   // The record is tested where it lies in the store: a scan copies no value out.
   StoredRecord record;
@@ -159,10 +163,9 @@ bool MatchCurrentRecord(const WorkerContext& ctx, DbHandle& handle, std::u16stri
   std::optional<std::span<const std::uint8_t>> notes;
   std::optional<std::span<const std::uint8_t>> pattern;
 
-  // Most records hold no unit that can start the search anywhere: their texts need no
-  // test one by one.
   const bool textMayMatch =
-      textOn && MayContainStart(record.props, search, ctx.options.searchCase == kCaseInsensitive);
+      textOn && (!screen ||
+                 MayContainStart(record.props, search, ctx.options.searchCase == kCaseInsensitive));
   StoredPropReader reader(record.props);
   StoredProp prop;
   while (reader.Next(&prop)) {
@@ -210,12 +213,23 @@ bool MatchCurrentRecord(const WorkerContext& ctx, DbHandle& handle, std::u16stri
   return result->where != 0;
 }
 
+}  // namespace
+
+bool MatchCurrentRecord(const WorkerContext& ctx, DbHandle& handle, std::u16string_view search,
+                        MatchResult* result) {
+  // A scan meets mostly records that hold no unit that can start the search anywhere:
+  // their texts need no test one by one.
+  return MatchRecord(ctx, handle, search, true, result);
+}
+
 bool RecheckRecord(const WorkerContext& ctx, DbHandle& handle, Oid /*database*/, Oid record,
                    std::u16string_view search, MatchResult* result) {
   *result = MatchResult{};
   SeekDatabase(handle, SeekType::Beginning, 0);
   if (SeekDatabase(handle, SeekType::Ceoid, record) != record) return false;
-  return MatchCurrentRecord(ctx, handle, search, result);
+  // A record re-checked matched a shorter text with the same first unit, so it nearly
+  // always holds that unit: screening it would only cost.
+  return MatchRecord(ctx, handle, search, false, result);
 }
 
 bool LoadCategoryTable(WorkerContext& ctx) {
