@@ -9,9 +9,11 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/platform/errors.h"
+#include "common/platform/sqlite_db.h"
 #include "testing/fault_vfs.h"
 #include "testing/temp_device.h"
 
@@ -551,8 +553,8 @@ TEST_F(ObjectStoreTest, LongStreamsSeeEveryChangeMadeWhileTheyRead) {
   // waits there must keep it from being used. The run read ahead is due when the reader
   // has used up the current one, whose size is a power of two counted from the last
   // change; so a change is made after 64, 128, ... 4096 more reads, just ahead of the
-  // reader. Another process's change, and the reader's own writes inside a transaction
-  // (which no other connection sees), must be seen too.
+  // reader. Another connection's change, and the reader's own writes inside a
+  // transaction (which no other connection sees), must be seen too.
   constexpr int kCount = 12000;
   Oid db = CreateDatabase(u"Long", 0, {});
   ASSERT_NE(db, kNoOid);
@@ -590,15 +592,17 @@ TEST_F(ObjectStoreTest, LongStreamsSeeEveryChangeMadeWhileTheyRead) {
     change(target, 1'000'000 + static_cast<int>(target));
   }
   ASSERT_TRUE(DeleteRecord(writer, ids[kCount - 50]));
-  ASSERT_EQ(InChild([&] {
-              Oid id = db;
-              DbHandle c = OpenDatabase(&id, {}, 0, 0);
-              return WriteRecordProps(c, ids[kCount - 100], std::vector{I4(kNumber, 7'000'000)}) ==
-                             ids[kCount - 100]
-                         ? 0
-                         : 1;
-            }),
-            0);
+  // Another connection's commit, from a thread of its own (a fork could copy a lock
+  // that the thread reading ahead holds inside SQLite at that moment).
+  bool written = false;
+  std::thread([&] {
+    Oid id = db;
+    DbHandle c = OpenDatabase(&id, {}, 0, 0);
+    written = WriteRecordProps(c, ids[kCount - 100], std::vector{I4(kNumber, 7'000'000)}) ==
+              ids[kCount - 100];
+    sql::ReleaseThreadConnections();
+  }).join();
+  ASSERT_TRUE(written);
   expected[kCount - 100] = 7'000'000;
   read(1000);
   {
