@@ -1,7 +1,7 @@
 // Finding a search text in a stored or in-memory UTF-16 text, unit by unit, with or
 // without lowering each unit first (FoldUnit). The scan of a database runs this on every
-// text property of every record, so it looks at eight units at a time where the CPU
-// allows.
+// text property of every record, so it compares blocks of eight units (SSE2) or sixteen
+// (AVX2, where the CPU has it) against the few units that can start the search.
 #pragma once
 
 #include <cstddef>
