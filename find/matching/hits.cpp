@@ -20,18 +20,20 @@ std::u16string Limit(std::u16string text) {
   return text;
 }
 
+// Seeks to a matched record; false when it is gone.
+bool SeekToMatch(DbHandle& handle, Oid oid) {
+  SeekDatabase(handle, SeekType::Beginning, 0);
+  return SeekDatabase(handle, SeekType::Ceoid, oid) == oid;
+}
+
 // Seeks to a matched record and reads all its properties; false when it is gone.
 bool ReadMatchedRecord(DbHandle& handle, Oid oid, std::vector<PropVal>& props) {
-  SeekDatabase(handle, SeekType::Beginning, 0);
-  if (SeekDatabase(handle, SeekType::Ceoid, oid) != oid) return false;
-  return ReadRecordProps(handle, {}, props) == oid;
+  return SeekToMatch(handle, oid) && ReadRecordProps(handle, {}, props) == oid;
 }
 
 // The same, read in place.
 bool ReadMatchedStoredRecord(DbHandle& handle, Oid oid, StoredRecord* record) {
-  SeekDatabase(handle, SeekType::Beginning, 0);
-  if (SeekDatabase(handle, SeekType::Ceoid, oid) != oid) return false;
-  return ReadStoredRecord(handle, record) == oid;
+  return SeekToMatch(handle, oid) && ReadStoredRecord(handle, record) == oid;
 }
 
 // A stored string's text.
