@@ -1,5 +1,7 @@
 #include "common/platform/device.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -7,6 +9,7 @@
 
 #include "common/platform/errors.h"
 #include "common/platform/registry_schema.h"
+#include "common/platform/sqlite_db.h"
 #include "common/platform/store_schema.h"
 
 namespace qv::platform {
@@ -65,23 +68,48 @@ std::filesystem::path RunFolder(const std::filesystem::path& root) {
 }
 
 bool CreateDevice(const std::filesystem::path& root) {
+  const std::pair<std::filesystem::path, const sql::FileFormat&> files[] = {
+      {RegistryFile(root), RegistryFormat()}, {StoreFile(root), StoreFormat()}};
+  // What exists is checked before anything is made, so that a device holding a foreign
+  // or damaged file is left exactly as it was.
   std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(SystemFolder(root), ec))) {
+    if (!sql::CheckSystemFolder(SystemFolder(root), false)) return false;
+    for (const auto& [file, format] : files) {
+      if (!sql::CheckExistingDeviceFile(file, format)) return false;
+    }
+  }
   for (const auto& dir :
-       {root / "My Documents", root / "Windows", root / "Program Files" / "Quorvane",
-        SystemFolder(root), RunFolder(root)}) {
+       {root / "My Documents", root / "Windows", root / "Program Files" / "Quorvane"}) {
     std::filesystem::create_directories(dir, ec);
     if (ec) {
       SetLastError(ERROR_PATH_NOT_FOUND, "cannot create " + dir.string() + ": " + ec.message());
       return false;
     }
   }
-  return CreateRegistryFile(RegistryFile(root)) && CreateStoreFile(StoreFile(root));
+  if (!sql::CheckSystemFolder(SystemFolder(root), true) ||
+      !sql::CheckSystemFolder(RunFolder(root), true)) {
+    return false;
+  }
+  for (const auto& [file, format] : files) {
+    if (!sql::CreateDeviceFile(file, format)) return false;
+  }
+  const int changeCount =
+      sql::OpenRunFile(RunFolder(root), sql::ChangeCountFile(root).filename().c_str());
+  if (changeCount < 0) return false;
+  close(changeCount);
+  return true;
 }
 
 bool DeviceExists(const std::filesystem::path& root) {
   std::error_code ec;
   return std::filesystem::is_regular_file(RegistryFile(root), ec) &&
          std::filesystem::is_regular_file(StoreFile(root), ec);
+}
+
+bool CheckDevice() {
+  return sql::ThreadConnection(sql::Which::Registry) != nullptr &&
+         sql::ThreadConnection(sql::Which::Store) != nullptr;
 }
 
 }  // namespace qv::platform

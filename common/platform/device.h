@@ -39,4 +39,11 @@ bool CreateDevice(const std::filesystem::path& root);
 // True when `root` holds a device made by CreateDevice.
 bool DeviceExists(const std::filesystem::path& root);
 
+// Opens the current device's registry and object store on the calling thread. False,
+// with the last error naming the file and the reason, when either is not a sound file
+// of ours, is reached through a symbolic link, or may not be written by this user. The
+// tools that show a device call it first, so that such a device is an error and not an
+// empty one.
+bool CheckDevice();
+
 }  // namespace qv::platform

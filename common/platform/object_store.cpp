@@ -22,7 +22,9 @@ using store::Prefetcher;
 using store::Run;
 using store::Tuple;
 
-constexpr int kStoreSchemaVersion = 0x51530001;
+// The mark of an object-store file ("QVOS") and its version.
+constexpr std::int32_t kStoreApplicationId = 0x51564F53;
+constexpr std::int32_t kStoreSchemaVersion = 0x51530001;
 // Identifiers start well above the small numbers records carry (note and link numbers),
 // so that mixing the two up shows at once.
 constexpr std::int64_t kFirstOid = 0x00010001;
@@ -246,38 +248,17 @@ const Blob* PropVal::AsBlob() const {
 // ---------------------------------------------------------------------------------
 // Schema
 
-bool CreateStoreFile(const std::filesystem::path& file) {
+const sql::FileFormat& StoreFormat() {
   // Large pages: a search streams whole databases, and each page costs the reader a
   // system call.
-  auto conn = sql::Connection::Open(file, true, kStorePageSize);
-  if (!conn) return false;
-  int version = -1;
-  {
-    auto s = conn->Prepare("PRAGMA user_version");
-    if (!s || s.Step() != SQLITE_ROW) return false;
-    version = static_cast<int>(s.Int(0));
-  }
-  if (version == kStoreSchemaVersion) return true;
-  if (version != 0) {
-    SetLastError(ERROR_BADDB, file.string() + " is not an object store of this version");
-    return false;
-  }
-  sql::WriteTxn txn(*conn);
-  const std::string init = "INSERT OR IGNORE INTO meta(name, value) VALUES('next_oid', " +
-                           std::to_string(kFirstOid) +
-                           "); PRAGMA user_version=" + std::to_string(kStoreSchemaVersion) + ";";
-  if (!txn.ok() || !conn->Exec(kSchema) || !conn->Exec(init.c_str())) return false;
-  return txn.Commit();
-}
-
-bool VerifyStoreSchema(sql::Connection& conn) {
-  auto s = conn.Prepare("PRAGMA user_version");
-  if (!s || s.Step() != SQLITE_ROW) return false;
-  if (s.Int(0) != kStoreSchemaVersion) {
-    SetLastError(ERROR_BADDB, conn.file().string() + " is not an object store of this version");
-    return false;
-  }
-  return true;
+  static const sql::FileFormat format{
+      "object store",
+      kStoreApplicationId,
+      kStoreSchemaVersion,
+      kSchema,
+      "INSERT INTO meta(name, value) VALUES('next_oid', " + std::to_string(kFirstOid) + ");",
+      kStorePageSize};
+  return format;
 }
 
 // ---------------------------------------------------------------------------------
@@ -809,8 +790,10 @@ std::vector<Oid> ListDatabases() {
   conn->BeginRead();
   auto s = conn->Prepare("SELECT oid FROM dbs ORDER BY oid");
   if (!s) return out;
-  while (s.Step() == SQLITE_ROW)
+  int rc;
+  while ((rc = s.Step()) == SQLITE_ROW)
     out.push_back(static_cast<Oid>(s.Int(0)));
+  if (rc == SQLITE_DONE) SetLastError(ERROR_SUCCESS);
   return out;
 }
 

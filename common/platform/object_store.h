@@ -219,7 +219,8 @@ bool DeleteRecord(DbHandle& handle, Oid oid);
 // What an identifier is: a database, a record (with its database), or unknown.
 bool OidGetInfo(Oid oid, ObjectInfo* info);
 
-// All databases of the store, in creation order.
+// All databases of the store, in creation order. The last error is ERROR_SUCCESS after
+// a whole listing; on failure the list is empty or short and the last error says why.
 std::vector<Oid> ListDatabases();
 
 // How many records ReadRecordProps has returned on the calling thread: lets tests prove

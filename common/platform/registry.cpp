@@ -1,6 +1,7 @@
 #include "common/platform/registry.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "common/platform/registry_schema.h"
@@ -10,7 +11,9 @@
 namespace qv::platform {
 namespace {
 
-constexpr int kRegistrySchemaVersion = 0x51520002;
+// The mark of a registry file ("QVRG") and its version.
+constexpr std::int32_t kRegistryApplicationId = 0x51565247;
+constexpr std::int32_t kRegistrySchemaVersion = 0x51520002;
 
 constexpr const char* kSchema = R"sql(
 -- A key's id is its handle: AUTOINCREMENT never hands a deleted key's id to a new
@@ -30,13 +33,21 @@ CREATE TABLE IF NOT EXISTS vals(
   data BLOB NOT NULL,
   PRIMARY KEY(key, folded)) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS vals_order ON vals(key, seq);
-INSERT OR IGNORE INTO keys(id, parent, name, folded)
+)sql";
+
+constexpr const char* kFirstRows = R"sql(
+INSERT INTO keys(id, parent, name, folded)
   VALUES(1, 0, 'HKEY_LOCAL_MACHINE', 'hkey_local_machine'),
         (2, 0, 'HKEY_CURRENT_USER', 'hkey_current_user');
 )sql";
 
 ErrorCode Fail(ErrorCode code) {
   SetLastError(code);
+  return code;
+}
+
+ErrorCode Fail(ErrorCode code, std::string_view text) {
+  SetLastError(code, text);
   return code;
 }
 
@@ -62,6 +73,40 @@ bool SplitPath(std::u16string_view path, std::vector<std::u16string_view>* parts
     if (end == std::u16string_view::npos) return true;
     start = end + 1;
   }
+}
+
+// Why a new key may not have these names (a control character), or nothing.
+std::optional<std::string> NewKeyNameProblem(const std::vector<std::u16string_view>& parts) {
+  for (auto part : parts) {
+    auto bad = std::find_if(part.begin(), part.end(), IsRegKeyControlCharacter);
+    if (bad == part.end()) continue;
+    char code[8];
+    std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(*bad));
+    return std::string("a key name holds a control character (U+") + code + ")";
+  }
+  return std::nullopt;
+}
+
+// How many levels key `id` lies below its root and how long its path there is (UTF-16
+// units, separators included). The walk up stops past kMaxRegKeyDepth: only the
+// refusal matters then. False, with the last error set, on a failed query.
+bool KeyDepth(sql::Connection& conn, std::int64_t id, std::size_t* depth, std::size_t* length) {
+  *depth = 0;
+  *length = 0;
+  auto s = conn.Prepare(
+      "WITH RECURSIVE up(id, parent, name, n) AS ("
+      "SELECT id, parent, name, 0 FROM keys WHERE id=?1 UNION ALL "
+      "SELECT k.id, k.parent, k.name, up.n + 1 FROM keys k JOIN up ON k.id = up.parent "
+      "WHERE up.n <= ?2) "
+      "SELECT name FROM up WHERE parent != 0");
+  if (!s) return false;
+  s.Bind(1, id).Bind(2, static_cast<std::int64_t>(kMaxRegKeyDepth));
+  int rc;
+  while ((rc = s.Step()) == SQLITE_ROW) {
+    *length += s.Text16(0).size() + (*depth == 0 ? 0 : 1);
+    ++*depth;
+  }
+  return rc == SQLITE_DONE;
 }
 
 // The error for an operation on a key: invalid handle, deleted key, or a failed query.
@@ -114,35 +159,10 @@ ErrorCode CopyData(std::span<const std::uint8_t> value, std::uint8_t* data, std:
 
 }  // namespace
 
-bool CreateRegistryFile(const std::filesystem::path& file) {
-  auto conn = sql::Connection::Open(file, true);
-  if (!conn) return false;
-  sqlite3_stmt* stmt = nullptr;
-  int version = -1;
-  if (sqlite3_prepare_v2(conn->raw(), "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK &&
-      sqlite3_step(stmt) == SQLITE_ROW) {
-    version = sqlite3_column_int(stmt, 0);
-  }
-  sqlite3_finalize(stmt);
-  if (version == kRegistrySchemaVersion) return true;
-  if (version != 0) {
-    SetLastError(ERROR_BADDB, file.string() + " is not a registry of this version");
-    return false;
-  }
-  sql::WriteTxn txn(*conn);
-  const std::string setVersion = "PRAGMA user_version=" + std::to_string(kRegistrySchemaVersion);
-  if (!txn.ok() || !conn->Exec(kSchema) || !conn->Exec(setVersion.c_str())) return false;
-  return txn.Commit();
-}
-
-bool VerifyRegistrySchema(sql::Connection& conn) {
-  auto s = conn.Prepare("PRAGMA user_version");
-  if (!s || s.Step() != SQLITE_ROW) return false;
-  if (s.Int(0) != kRegistrySchemaVersion) {
-    SetLastError(ERROR_BADDB, conn.file().string() + " is not a registry of this version");
-    return false;
-  }
-  return true;
+const sql::FileFormat& RegistryFormat() {
+  static const sql::FileFormat format{
+      "registry", kRegistryApplicationId, kRegistrySchemaVersion, kSchema, kFirstRows, 0};
+  return format;
 }
 
 ErrorCode RegCreateKeyEx(HKey parent, std::u16string_view subKey, HKey* result, bool* existed) {
@@ -156,11 +176,28 @@ ErrorCode RegCreateKeyEx(HKey parent, std::u16string_view subKey, HKey* result, 
     if (existed != nullptr) *existed = true;
     return ERROR_SUCCESS;
   }
+  if (auto problem = NewKeyNameProblem(parts)) return Fail(ERROR_INVALID_PARAMETER, *problem);
   auto conn = Conn();
   if (!conn) return GetLastError();
   sql::WriteTxn txn(*conn);
   if (!txn.ok()) return GetLastError();
   if (ErrorCode err = CheckKey(*conn, parent); err != ERROR_SUCCESS) return Fail(err);
+  // The bounds count from the root, so a deep parent leaves less room below it.
+  std::size_t depth = 0;
+  std::size_t length = 0;
+  if (!KeyDepth(*conn, parent.id(), &depth, &length)) return GetLastError();
+  depth += parts.size();
+  length += (length == 0 ? 0 : 1) + subKey.size();
+  if (depth > kMaxRegKeyDepth) {
+    return Fail(ERROR_INVALID_PARAMETER, "the key would be " + std::to_string(depth) +
+                                             " levels deep; at most " +
+                                             std::to_string(kMaxRegKeyDepth));
+  }
+  if (length > kMaxRegKeyPathLength) {
+    return Fail(ERROR_INVALID_PARAMETER, "the key's path would be " + std::to_string(length) +
+                                             " characters long; at most " +
+                                             std::to_string(kMaxRegKeyPathLength));
+  }
   std::int64_t id = parent.id();
   bool found = true;
   for (auto part : parts) {
@@ -374,6 +411,26 @@ ErrorCode RegQueryInfoKey(HKey key, std::uint32_t* subKeys, std::uint32_t* maxSu
   if (maxValueLen != nullptr) *maxValueLen = static_cast<std::uint32_t>(dataMax);
   SetLastError(ERROR_SUCCESS);
   return ERROR_SUCCESS;
+}
+
+struct RegTransaction::Impl {
+  std::shared_ptr<sql::Connection> conn;
+  std::optional<sql::WriteTxn> txn;
+};
+
+RegTransaction::RegTransaction() : impl_(std::make_unique<Impl>()) {
+  impl_->conn = Conn();
+  if (impl_->conn) impl_->txn.emplace(*impl_->conn);
+}
+
+RegTransaction::~RegTransaction() = default;
+
+bool RegTransaction::ok() const {
+  return impl_->txn && impl_->txn->ok();
+}
+
+bool RegTransaction::Commit() {
+  return ok() && impl_->txn->Commit();
 }
 
 std::optional<RegValue> RegGetValue(HKey key, std::u16string_view name) {

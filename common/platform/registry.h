@@ -14,13 +14,18 @@
 //     program's profile goes away whole, whatever it holds). Handles to removed keys
 //     fail with ERROR_KEY_DELETED.
 //  5. Every change is committed when the call returns and is seen at once by every
-//     other thread and process working on the same device.
+//     other thread and process working on the same device; inside a RegTransaction of
+//     the calling thread, when the transaction commits.
+//  6. Keys are created within bounds that no real use reaches (kMaxRegNameLength,
+//     kMaxRegKeyDepth, kMaxRegKeyPathLength, no control characters), so that every key
+//     can be exported as text and read back.
 //
 // Threading: any thread may call any function; each thread works through its own
 // connection. An HKey names a key; it holds no resource, so RegCloseKey only clears it.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,13 +59,35 @@ inline constexpr std::uint32_t REG_MULTI_SZ = 7;
 
 // Key and value names are at most this many characters.
 inline constexpr std::size_t kMaxRegNameLength = 255;
+// Keys lie at most this many levels below their root. Real keys are a few levels deep;
+// the bound stops a runaway chain, whose every key an export writes with its full path.
+inline constexpr std::size_t kMaxRegKeyDepth = 512;
+// A key's path below its root, separators included, is at most this many characters:
+// the most a counted UTF-16 string holds, far past any real key, and it keeps one key
+// line of an export within about 100 KB.
+inline constexpr std::size_t kMaxRegKeyPathLength = 32767;
+
+// The characters a key name may not hold (U+0000-U+001F, U+007F): a key line of the
+// text form could not carry them.
+constexpr bool IsRegKeyControlCharacter(char16_t c) {
+  return c < 0x20 || c == 0x7F;
+}
 
 // Creates the key `subKey` (a path of one or more names separated by "\") below
 // `parent`, with every missing key on the way, or opens it when it exists. `existed`
 // (optional) tells which happened. An empty subKey opens `parent` itself.
+// ERROR_INVALID_PARAMETER, with nothing created, for an empty name, a name longer than
+// kMaxRegNameLength or holding NUL (whether or not the key exists), and, when the key
+// would be new, for a name holding a control character or a key deeper than
+// kMaxRegKeyDepth or with a path longer than kMaxRegKeyPathLength (both counted from
+// the root).
 ErrorCode RegCreateKeyEx(HKey parent, std::u16string_view subKey, HKey* result,
                          bool* existed = nullptr);
 // Opens an existing key; ERROR_FILE_NOT_FOUND when any name on the path is missing.
+// ERROR_INVALID_PARAMETER for an empty name, one longer than kMaxRegNameLength or one
+// holding NUL. Other paths that RegCreateKeyEx refuses are looked up like any path: no
+// key has them, unless one was made before these bounds, which can still be opened and
+// deleted. RegDeleteKey treats its path the same way.
 ErrorCode RegOpenKeyEx(HKey parent, std::u16string_view subKey, HKey* result);
 // Clears the handle. Never fails for a handle that was opened.
 ErrorCode RegCloseKey(HKey& key);
@@ -90,6 +117,26 @@ ErrorCode RegEnumKeyEx(HKey key, std::uint32_t index, char16_t* name, std::uint3
 ErrorCode RegQueryInfoKey(HKey key, std::uint32_t* subKeys, std::uint32_t* maxSubKeyLen,
                           std::uint32_t* values, std::uint32_t* maxValueNameLen,
                           std::uint32_t* maxValueLen);
+
+// Groups the calling thread's registry changes into one transaction (an import): all
+// of them land at Commit, or none when it is destroyed without one, as a caller does
+// whose change failed. Other threads and processes see none of them until then; their
+// own changes wait meanwhile (and fail as busy after some seconds), so a transaction is
+// kept short. After a roll back, handles to keys it created name nothing, or a later key.
+class RegTransaction {
+ public:
+  RegTransaction();
+  ~RegTransaction();  // rolls back unless committed
+  RegTransaction(const RegTransaction&) = delete;
+  RegTransaction& operator=(const RegTransaction&) = delete;
+  // False, with the last error set, when the transaction could not be started.
+  bool ok() const;
+  bool Commit();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // Conveniences for the suite's own tools and modules, built on the calls above.
 struct RegValue {

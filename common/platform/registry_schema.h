@@ -1,15 +1,11 @@
-// The registry's tables (internal to the platform layer).
+// The registry's file (internal to the platform layer).
 #pragma once
 
-#include <filesystem>
-
-#include "common/platform/sqlite_db.h"
+#include "common/platform/device_files.h"
 
 namespace qv::platform {
 
-// Creates (or checks) the registry file of a device.
-bool CreateRegistryFile(const std::filesystem::path& file);
-// True when the connection holds a registry of this version; sets the last error if not.
-bool VerifyRegistrySchema(sql::Connection& conn);
+// How the registry file of a device is made and recognised.
+const sql::FileFormat& RegistryFormat();
 
 }  // namespace qv::platform

@@ -356,6 +356,207 @@ TEST_F(RegistryTest, InvalidPathsAreRefusedAndCreateNothing) {
   EXPECT_EQ(RegOpenKeyEx(HKey(), u"A", &none), ERROR_INVALID_HANDLE);
 }
 
+// A path of `depth` names, `length` characters long with its separators. The name of
+// each level is one letter of `alphabet` (by level) repeated, the lengths as even as
+// they can be, so chains made with the same alphabet share their first levels.
+std::u16string Chain(std::size_t depth, std::size_t length,
+                     std::u16string_view alphabet = u"abcdefghijklmnopqrstuvwxyz") {
+  const std::size_t chars = length - (depth - 1);
+  std::u16string path;
+  for (std::size_t i = 0; i < depth; ++i) {
+    if (i != 0) path.push_back(u'\\');
+    path.append(chars / depth + (i < chars % depth ? 1 : 0), alphabet[i % alphabet.size()]);
+  }
+  return path;
+}
+
+TEST_F(RegistryTest, CreateRefusesKeysBeyondTheDepthAndPathBounds) {
+  // The test key is two levels below its root, 21 characters long: the bounds count from
+  // the root, so it leaves that much less room below it.
+  struct Case {
+    const char* what;
+    bool belowTestKey;
+    std::size_t depth;
+    std::size_t length;
+    bool created;
+    std::u16string_view alphabet = u"abcdefghijklmnopqrstuvwxyz";
+  };
+  const std::size_t testKeyLength = std::u16string_view(kTestKey).size() + 1;
+  const Case cases[] = {
+      {"deepest key below a root", false, kMaxRegKeyDepth, 2 * kMaxRegKeyDepth - 1, true},
+      {"one level deeper (all but the last there)", false, kMaxRegKeyDepth + 1,
+       2 * kMaxRegKeyDepth + 1, false},
+      {"far too deep, none of it there", false, 600, 1199, false, u"0123456789"},
+      {"deepest key below the test key", true, kMaxRegKeyDepth - 2, 2 * kMaxRegKeyDepth - 5, true},
+      {"one level deeper there", true, kMaxRegKeyDepth - 1, 2 * kMaxRegKeyDepth - 3, false},
+      {"longest path below a root", false, 129, kMaxRegKeyPathLength, true},
+      {"one character longer", false, 129, kMaxRegKeyPathLength + 1, false},
+      {"longest path below the test key", true, 129, kMaxRegKeyPathLength - testKeyLength, true},
+      {"one character longer there", true, 129, kMaxRegKeyPathLength - testKeyLength + 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const HKey parent = c.belowTestKey ? key_ : HKEY_CURRENT_USER;
+    const std::u16string path = Chain(c.depth, c.length, c.alphabet);
+    ASSERT_EQ(path.size(), c.length);
+    const std::string before = Dump(HKEY_CURRENT_USER);
+    HKey created = key_;
+    bool existed = true;
+    const ErrorCode err = RegCreateKeyEx(parent, path, &created, &existed);
+    HKey opened;
+    if (c.created) {
+      ASSERT_EQ(err, ERROR_SUCCESS);
+      EXPECT_FALSE(existed);
+      ASSERT_EQ(RegOpenKeyEx(parent, path, &opened), ERROR_SUCCESS);
+      EXPECT_EQ(opened, created);
+      continue;
+    }
+    EXPECT_EQ(err, ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(created);
+    // (Compared as a truth: the dump of a chain this deep would swamp the report.)
+    EXPECT_TRUE(Dump(HKEY_CURRENT_USER) == before) << "a part of the path was created";
+    // No key has such a path: opening it is an ordinary miss.
+    EXPECT_EQ(RegOpenKeyEx(parent, path, &opened), ERROR_FILE_NOT_FOUND);
+  }
+}
+
+TEST_F(RegistryTest, NewKeyNamesHoldNoControlCharacter) {
+  const std::u16string refused[] = {
+      u"tab\there", u"\x01", u"ends\x1f", u"del\x7f", u"New\\bad\nname", u"A\\B\\\x1b",
+  };
+  const std::string before = Dump(key_);
+  for (const auto& path : refused) {
+    SCOPED_TRACE(ToUtf8(path));
+    HKey created = key_;
+    EXPECT_EQ(RegCreateKeyEx(key_, path, &created), ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(created);
+    EXPECT_NE(LastErrorText().find("control character"), std::string::npos) << LastErrorText();
+    HKey opened;
+    EXPECT_EQ(RegOpenKeyEx(key_, path, &opened), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteKey(key_, path), ERROR_FILE_NOT_FOUND);
+  }
+  EXPECT_EQ(Dump(key_), before);
+  // The characters next to the refused ones are ordinary.
+  for (std::u16string_view name : {u" blank", u"~", u"\x80", u"\xA0"}) {
+    SCOPED_TRACE(ToUtf8(name));
+    EXPECT_TRUE(Create(key_, name));
+  }
+}
+
+// Adds keys behind the registry's back, as a version without the bounds could have made
+// them: each name below the one before, the first below `parent`.
+void AddKeysBehindTheApi(const std::filesystem::path& file, HKey parent,
+                         const std::vector<std::u16string>& names) {
+  TempDevice::ReleaseConnections();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* insert = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO keys(parent, name, folded) VALUES(?1, ?2, ?3)", -1,
+                               &insert, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  std::int64_t id = parent.id();
+  for (const auto& name : names) {
+    const std::u16string folded = FoldCase(name);
+    sqlite3_bind_int64(insert, 1, id);
+    sqlite3_bind_text16(insert, 2, name.data(), static_cast<int>(name.size() * 2), SQLITE_STATIC);
+    sqlite3_bind_text16(insert, 3, folded.data(), static_cast<int>(folded.size() * 2),
+                        SQLITE_STATIC);
+    EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE) << sqlite3_errmsg(db);
+    sqlite3_reset(insert);
+    id = sqlite3_last_insert_rowid(db);
+  }
+  EXPECT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
+}
+
+TEST_F(RegistryTest, KeysMadeBeforeTheBoundsCanStillBeOpenedAndDeleted) {
+  const std::u16string tab = u"tab\there";
+  const std::vector<std::u16string> deepNames(kMaxRegKeyDepth + 10, u"d");
+  std::u16string deep;
+  for (const auto& name : deepNames)
+    deep += (deep.empty() ? u"" : u"\\") + name;
+  AddKeysBehindTheApi(device().RegistryFile(), key_, {tab});
+  AddKeysBehindTheApi(device().RegistryFile(), key_, deepNames);
+
+  for (const auto& path : {tab, deep}) {
+    SCOPED_TRACE(ToUtf8(path.substr(0, 20)));
+    HKey opened;
+    ASSERT_EQ(RegOpenKeyEx(key_, path, &opened), ERROR_SUCCESS);
+    // Creating a key that exists opens it, whatever its name.
+    HKey created;
+    bool existed = false;
+    ASSERT_EQ(RegCreateKeyEx(key_, path, &created, &existed), ERROR_SUCCESS);
+    EXPECT_TRUE(existed);
+    EXPECT_EQ(created, opened);
+  }
+  // Nothing new goes below a key that is already too deep.
+  HKey deepKey;
+  ASSERT_EQ(RegOpenKeyEx(key_, deep, &deepKey), ERROR_SUCCESS);
+  HKey below;
+  EXPECT_EQ(RegCreateKeyEx(deepKey, u"more", &below), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegOpenKeyEx(deepKey, u"more", &below), ERROR_FILE_NOT_FOUND);
+
+  EXPECT_EQ(RegDeleteKey(key_, tab), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKey(key_, u"D"), ERROR_SUCCESS);
+  EXPECT_EQ(Dump(key_), "");
+}
+
+// --- transactions -------------------------------------------------------------------
+
+TEST_F(RegistryTest, TransactionLandsWholeAtCommitOrNotAtAll) {
+  auto fill = [&](HKey key) {
+    Set(key, u"Keep", REG_SZ, Utf16Bytes(u"old"));
+    Set(key, u"Other", REG_DWORD, {1, 0, 0, 0});
+    Set(Create(key, u"Gone\\Child"), u"v", REG_BINARY, {1, 2, 3});
+  };
+  auto change = [&](HKey key) {
+    Set(key, u"Keep", REG_SZ, Utf16Bytes(u"new and longer"));
+    Set(key, u"Added", REG_BINARY, Bytes(3000, 7));
+    EXPECT_EQ(RegDeleteValue(key, u"Other"), ERROR_SUCCESS);
+    Set(Create(key, u"A\\B\\C"), u"deep", REG_DWORD, {2, 0, 0, 0});
+    EXPECT_EQ(RegDeleteKey(key, u"Gone"), ERROR_SUCCESS);
+  };
+  // The same changes made without a transaction show the state after.
+  const HKey plain = Create(key_, u"Plain");
+  const HKey inTxn = Create(key_, u"InTransaction");
+  fill(plain);
+  fill(inTxn);
+  const std::string before = Dump(inTxn);
+  change(plain);
+  const std::string after = Dump(plain);
+  ASSERT_NE(before, after);
+  auto seenByAnotherThread = [&] {
+    std::string seen;
+    std::thread([&] { seen = Dump(inTxn); }).join();
+    return seen;
+  };
+
+  {
+    RegTransaction txn;
+    ASSERT_TRUE(txn.ok()) << LastErrorText();
+    change(inTxn);
+    EXPECT_EQ(Dump(inTxn), after) << "the thread sees its own changes";
+    EXPECT_EQ(seenByAnotherThread(), before) << "no other thread sees them yet";
+  }
+  EXPECT_EQ(Dump(inTxn), before) << "a transaction never committed changes nothing";
+  TempDevice::ReleaseConnections();
+  EXPECT_EQ(Dump(inTxn), before);
+
+  {
+    RegTransaction txn;
+    ASSERT_TRUE(txn.ok()) << LastErrorText();
+    change(inTxn);
+    ASSERT_TRUE(txn.Commit()) << LastErrorText();
+  }
+  EXPECT_EQ(seenByAnotherThread(), after);
+  TempDevice::ReleaseConnections();
+  EXPECT_EQ(Dump(inTxn), after);
+}
+
 // --- enumeration --------------------------------------------------------------------
 
 TEST_F(RegistryTest, ValuesAndKeysEnumerateInCreationOrder) {

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 #include "common/platform/device.h"
+#include "common/platform/device_files.h"
 #include "common/platform/errors.h"
 #include "common/platform/large_pages.h"
 #include "common/platform/registry_schema.h"
@@ -21,6 +24,8 @@ constexpr int kBusyTimeoutMs = 5000;
 // A shared read transaction is renewed at least this often, so that a writer that died
 // between its commit and the change count cannot leave readers on an old state for long.
 constexpr auto kMaxReadAge = std::chrono::milliseconds(200);
+
+constexpr char kChangeCountName[] = "store.changes";
 
 // Changes committed through the connections of this process.
 std::atomic<std::uint64_t> gLocalChanges{0};
@@ -150,12 +155,13 @@ void ConfigureSqlite() {
 
 }  // namespace
 
-std::unique_ptr<Connection> Connection::Open(const std::filesystem::path& file, bool create,
-                                             int pageSize) {
+std::unique_ptr<Connection> Connection::Open(const std::filesystem::path& file, OpenMode mode) {
   ConfigureSqlite();
   sqlite3* db = nullptr;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW |
+                    (mode == OpenMode::kCreate ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
+  if (rc == SQLITE_OK && sqlite3_db_readonly(db, "main") == 1) rc = SQLITE_READONLY;
   if (rc != SQLITE_OK) {
     SetLastError(ErrorFromSqlite(rc), "cannot open " + file.string() + ": " + sqlite3_errstr(rc));
     sqlite3_close_v2(db);
@@ -163,21 +169,7 @@ std::unique_ptr<Connection> Connection::Open(const std::filesystem::path& file, 
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   sqlite3_extended_result_codes(db, 1);
-  std::unique_ptr<Connection> conn(new Connection(db, file));
-  // WAL lets readers in other processes go on while one writes; NORMAL synchronous is
-  // crash-safe in WAL mode (a power cut may lose the last commits, never corrupt).
-  // Savepoint journals stay in memory: a write inside a long transaction (an import)
-  // would otherwise journal its pages to a temporary file again and again.
-  // The page size of a new file is fixed by its first write, which the change to WAL
-  // makes.
-  if (pageSize != 0) {
-    const std::string pragma = "PRAGMA page_size=" + std::to_string(pageSize);
-    if (sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) return nullptr;
-  }
-  if (!conn->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;")) {
-    return nullptr;
-  }
-  return conn;
+  return std::unique_ptr<Connection>(new Connection(db, file));
 }
 
 Connection::~Connection() {
@@ -187,18 +179,23 @@ Connection::~Connection() {
   if (sharedCount_ != nullptr) munmap(sharedCount_, sizeof(std::uint64_t));
 }
 
-void Connection::ShareChangeCount(const std::filesystem::path& file) {
-  int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
+bool Connection::ShareChangeCount(const std::filesystem::path& root) {
+  const int fd = OpenRunFile(RunFolder(root), kChangeCountName);
+  if (fd < 0) return false;
   struct stat st {};
   bool ok = fstat(fd, &st) == 0 && (st.st_size >= static_cast<off_t>(sizeof(std::uint64_t)) ||
                                     ftruncate(fd, sizeof(std::uint64_t)) == 0);
   void* map = ok ? mmap(nullptr, sizeof(std::uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
                  : MAP_FAILED;
+  const int error = errno;
   close(fd);
-  if (map == MAP_FAILED) return;
+  if (map == MAP_FAILED) {
+    SetLastError(ERROR_ACCESS_DENIED, ChangeCountFile(root).string() + ": " + std::strerror(error));
+    return false;
+  }
   static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
   sharedCount_ = static_cast<std::atomic<std::uint64_t>*>(map);
+  return true;
 }
 
 std::uint64_t Connection::ChangeCount() const {
@@ -332,23 +329,23 @@ std::shared_ptr<Connection> ThreadConnection(Which which) {
     auto root = DeviceRoot();
     auto file = which == Which::Registry ? RegistryFile(root) : StoreFile(root);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) {
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
       SetLastError(ERROR_PATH_NOT_FOUND,
                    "no device at " + root.string() + " (missing " + file.filename().string() + ")");
       return nullptr;
     }
-    std::shared_ptr<Connection> conn = Connection::Open(file, false);
+    if (!CheckSystemFolder(SystemFolder(root), false)) return nullptr;
+    std::shared_ptr<Connection> conn =
+        OpenDeviceFile(file, which == Which::Registry ? RegistryFormat() : StoreFormat());
     if (!conn) return nullptr;
-    bool ok = which == Which::Registry ? VerifyRegistrySchema(*conn) : VerifyStoreSchema(*conn);
-    if (!ok) return nullptr;
-    if (which == Which::Store) conn->ShareChangeCount(ChangeCountFile(root));
+    if (which == Which::Store && !conn->ShareChangeCount(root)) return nullptr;
     slot = std::move(conn);
   }
   return slot;
 }
 
 std::filesystem::path ChangeCountFile(const std::filesystem::path& root) {
-  return RunFolder(root) / "store.changes";
+  return RunFolder(root) / kChangeCountName;
 }
 
 void ReleaseThreadConnections() {

@@ -25,6 +25,11 @@ namespace qv::platform::sql {
 class Connection;
 enum class Which;
 
+enum class OpenMode {
+  kReadWrite,  // an existing file
+  kCreate,     // made when missing
+};
+
 // One use of a cached prepared statement; resets it when the use ends.
 class Stmt {
  public:
@@ -58,11 +63,10 @@ class Stmt {
 
 class Connection {
  public:
-  // Opens an existing database file, or creates it when `create` is set; a new file
-  // gets pages of `pageSize` bytes when it is not 0. Null, with the last error set, on
-  // failure.
-  static std::unique_ptr<Connection> Open(const std::filesystem::path& file, bool create,
-                                          int pageSize = 0);
+  // Opens a database file for reading and writing, never through a symbolic link.
+  // Null, with the last error set, on failure, and when the user may only read it.
+  // Device files are opened through OpenDeviceFile, which checks them first.
+  static std::unique_ptr<Connection> Open(const std::filesystem::path& file, OpenMode mode);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -108,7 +112,9 @@ class Connection {
   std::chrono::steady_clock::time_point readSince_;
 
   friend std::shared_ptr<Connection> ThreadConnection(Which which);
-  void ShareChangeCount(const std::filesystem::path& file);
+  // Maps the device's change count; false, with the last error set, when its file or
+  // the run folder cannot be used.
+  bool ShareChangeCount(const std::filesystem::path& root);
 };
 
 // A write transaction: BEGIN IMMEDIATE when none is open, a savepoint inside one that
@@ -136,7 +142,7 @@ std::filesystem::path ChangeCountFile(const std::filesystem::path& root);
 
 // The calling thread's connection to the registry or the store of the current device;
 // opened on first use and again after the device changed. Null, with the last error
-// set, when the device's file is missing or unusable.
+// set, when the device's file is missing, not one of ours, damaged or not writable.
 std::shared_ptr<Connection> ThreadConnection(Which which);
 
 // Closes the calling thread's connections (tests call it before removing a device).

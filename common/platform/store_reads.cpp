@@ -122,7 +122,7 @@ void Prefetcher::Loop() {
     const Tuple from = from_;
     const std::size_t limit = limit_;
     lock.unlock();
-    if (!conn) conn = sql::Connection::Open(file_, false);
+    if (!conn) conn = sql::Connection::Open(file_, sql::OpenMode::kReadWrite);
     // The count is taken before the fetch's statement fixes its view of the store.
     const std::uint64_t stamp = counts_->ChangeCount();
     const int found =

@@ -1,16 +1,11 @@
-// The object store's tables (internal to the platform layer).
+// The object store's file (internal to the platform layer).
 #pragma once
 
-#include <filesystem>
-
-#include "common/platform/sqlite_db.h"
+#include "common/platform/device_files.h"
 
 namespace qv::platform {
 
-// Creates (or checks) the object-store file of a device.
-bool CreateStoreFile(const std::filesystem::path& file);
-// True when the connection holds an object store of this version; sets the last error
-// if not.
-bool VerifyStoreSchema(sql::Connection& conn);
+// How the object-store file of a device is made and recognised.
+const sql::FileFormat& StoreFormat();
 
 }  // namespace qv::platform
