@@ -1,9 +1,11 @@
 // A fresh device per test and a way to run qvdevice commands on it in-process.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +14,28 @@
 #include "testing/temp_device.h"
 
 namespace qv::devtools {
+
+// Sets an environment variable for the life of the object, then restores it.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (previous_) {
+      ::setenv(name_, previous_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> previous_;
+};
 
 struct CommandResult {
   int status = -1;
@@ -24,6 +48,11 @@ class CommandTest : public qv::testing::DeviceTest {
   // Runs `qvdevice --device ROOT args...`.
   CommandResult Run(std::vector<std::string> args) {
     args.insert(args.begin(), {"--device", root().string()});
+    return RunWithoutDevice(std::move(args));
+  }
+
+  // Runs `qvdevice args...` as typed, without the fixture's --device.
+  static CommandResult RunWithoutDevice(std::vector<std::string> args) {
     std::ostringstream out;
     std::ostringstream err;
     CommandResult result;

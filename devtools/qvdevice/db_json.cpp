@@ -28,7 +28,8 @@ bool DecodeHexForm(const json& operand, Blob* out, std::string* error) {
   }
   auto bytes = ParseHexBytes(operand.get_ref<const std::string&>(), false);
   if (!bytes) {
-    *error = "bad hex " + operand.dump() + " (expected pairs of hex digits)";
+    *error = "bad hex \"" + ClipForMessage(operand.get_ref<const std::string&>()) +
+             "\" (expected pairs of hex digits)";
     return false;
   }
   *out = std::move(*bytes);
@@ -42,7 +43,7 @@ bool DecodeBase64Form(const json& operand, Blob* out, std::string* error) {
   }
   auto bytes = ParseBase64(operand.get_ref<const std::string&>());
   if (!bytes) {
-    *error = "bad base64 " + operand.dump();
+    *error = "bad base64 \"" + ClipForMessage(operand.get_ref<const std::string&>()) + "\"";
     return false;
   }
   *out = std::move(*bytes);
@@ -127,7 +128,8 @@ bool DecodePropId(const json& value, PropId* out, std::string* error) {
   }
   auto id = ParsePropId(value.get_ref<const std::string&>());
   if (!id) {
-    *error = "bad property identifier " + value.dump();
+    *error =
+        "bad property identifier \"" + ClipForMessage(value.get_ref<const std::string&>()) + "\"";
     return false;
   }
   *out = *id;
@@ -199,8 +201,8 @@ bool DecodePropValue(PropId id, const json& value, PropValue* out, std::string* 
       if (value.is_string()) {
         auto ticks = ParseFileTime(value.get_ref<const std::string&>());
         if (!ticks) {
-          *error = "bad date " + value.dump() +
-                   " (expected a valid \"YYYY-MM-DDThh:mm:ss[.fffffff]\" from the year 1601)";
+          *error = "bad date \"" + ClipForMessage(value.get_ref<const std::string&>()) +
+                   "\" (expected a valid \"YYYY-MM-DDThh:mm:ss[.fffffff]\" from the year 1601)";
           return false;
         }
         *out = FileTime{*ticks};
@@ -252,12 +254,9 @@ class DocReader {
     if (name == value.end()) return Fail(where, "missing \"name\"");
     if (!name->is_string()) return Fail(where, "\"name\" must be a string");
     doc->name = ToUtf16(name->get_ref<const std::string&>());
-    where += " " + QuoteText(doc->name);
-    if (doc->name.empty() || doc->name.size() > kMaxDatabaseNameLength ||
-        doc->name.find(u'\0') != std::u16string::npos) {
-      return Fail(where, "a database name has 1 to " + std::to_string(kMaxDatabaseNameLength) +
-                             " characters and no NUL");
-    }
+    where += " \"" + ClipForMessage(doc->name) + "\"";
+    std::string why;
+    if (!CheckDatabaseName(doc->name, &why)) return Fail(where, why);
     if (auto type = value.find("type"); type != value.end()) {
       auto v = IntegerIn(*type, 0, UINT32_MAX);
       if (!v) return Fail(where, "\"type\": " + RangeText(0, UINT32_MAX));
@@ -338,6 +337,85 @@ class DocReader {
   std::string* error_;
 };
 
+// ---- syntax errors ----
+
+// Where and why the parser stopped. A failed parse is run again through it: the
+// exception of a number out of range carries no position.
+class JsonErrorSpot : public json::json_sax_t {
+ public:
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t bytesRead, const std::string& lastToken,
+                   const json::exception& e) override {
+    failed = true;
+    position = bytesRead;
+    token = lastToken;
+    id = e.id;
+    what = e.what();
+    return false;
+  }
+
+  bool failed = false;
+  std::size_t position = 0;  // bytes read, up to and including the one that failed
+  std::string token;         // the library's text of the token it was reading
+  int id = 0;
+  std::string what;
+};
+
+// "line L, column C" of the byte at `index` (columns count characters).
+std::string LineAndColumn(std::string_view text, std::size_t index) {
+  index = std::min(index, text.size());
+  std::size_t line = 1;
+  std::size_t column = 1;
+  for (std::size_t i = 0; i < index; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+std::string JsonSyntaxError(std::string_view text) {
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return "the file is empty";
+  JsonErrorSpot spot;
+  if (json::sax_parse(text, &spot) || !spot.failed) return "the file could not be read as JSON";
+  // The library's texts name the numbers 101 (syntax) and 406 (number out of range).
+  if (spot.id == 406) {
+    const std::size_t start =
+        spot.position >= spot.token.size() ? spot.position - spot.token.size() : 0;
+    return LineAndColumn(text, start) + ": the number " + ClipForMessage(spot.token) +
+           " is out of range";
+  }
+  // "[json.exception.parse_error.101] parse error at line 1, column 8: syntax error while
+  // parsing value - invalid literal; last read: 'TOKEN'; expected end of input": the
+  // reason after " - ", without the token read, which may be the rest of the file.
+  std::string reason = spot.what;
+  if (auto dash = reason.find(" - "); dash != std::string::npos) {
+    reason.erase(0, dash + 3);
+  } else if (auto colon = reason.find(": "); colon != std::string::npos) {
+    reason.erase(0, colon + 2);
+  }
+  if (auto read = reason.find("; last read: '" + spot.token + "'"); read != std::string::npos) {
+    reason.erase(read, spot.token.size() + 15);
+  }
+  // The rest is the library's own short text; cut anyway, should it quote the file.
+  return LineAndColumn(text, spot.position == 0 ? 0 : spot.position - 1) + ": " +
+         ClipForMessage(reason, 3 * kMessageValueChars);
+}
+
 // ---- writing ----
 
 // Compact JSON with a blank after each ',' and ':', for lines people read.
@@ -405,15 +483,27 @@ bool DecodeBlobValue(const json& value, Blob* out, std::string* error) {
   return false;
 }
 
+bool CheckDatabaseName(std::u16string_view name, std::string* error) {
+  if (name.empty() || name.size() > kMaxDatabaseNameLength) {
+    *error = "a database name has 1 to " + std::to_string(kMaxDatabaseNameLength) + " characters";
+    return false;
+  }
+  // A tab or a line break would make the lines of db list ambiguous.
+  for (char16_t c : name) {
+    if (c < 0x20 || c == 0x7F) {
+      *error = "a database name cannot hold a control character (U+0000 to U+001F, U+007F)";
+      return false;
+    }
+  }
+  return true;
+}
+
 bool ParseDatabasesJson(std::string_view text, std::vector<DatabaseDoc>* out, std::string* error) {
   json root;
   try {
     root = json::parse(text);
-  } catch (const json::parse_error& e) {
-    // The library's text tells the line and column; drop its "[json.exception...]" tag.
-    std::string what = e.what();
-    auto bracket = what.find("] ");
-    *error = bracket == std::string::npos ? what : what.substr(bracket + 2);
+  } catch (const json::exception&) {
+    *error = JsonSyntaxError(text);
     return false;
   }
   std::vector<DatabaseDoc> docs;
@@ -471,7 +561,8 @@ bool ReadDatabase(std::u16string_view name, DatabaseDoc* out, std::string* error
   Oid oid = kNoOid;
   DbHandle handle = OpenDatabase(&oid, name, 0, CEDB_AUTOINCREMENT);
   if (!handle) {
-    *error = QuoteText(name) + ": " + LastErrorText();
+    // The name is the user's; the ones below are found, so they are short.
+    *error = "\"" + ClipForMessage(name) + "\": " + LastErrorText();
     return false;
   }
   ObjectInfo info;

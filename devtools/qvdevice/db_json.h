@@ -30,9 +30,15 @@ struct DatabaseDoc {
 // else.
 bool DecodeBlobValue(const nlohmann::json& value, platform::Blob* out, std::string* error);
 
+// True when `name` can name a database: 1 to 31 characters, none of them a control
+// character (a tab or line break would make the lines of db list ambiguous). False, with
+// `error` saying so, otherwise.
+bool CheckDatabaseName(std::u16string_view name, std::string* error);
+
 // Reads and checks a whole file of the JSON form. False, with `error` naming the first
 // bad place ("databases[0] \"Contacts\" records[3] props[1] 0x3A08001F: expected a
-// string"), when anything in it is malformed.
+// string"), when anything in it is malformed; a syntax error gives the line and column
+// ("line 3, column 9: the number 1e999 is out of range").
 bool ParseDatabasesJson(std::string_view text, std::vector<DatabaseDoc>* out, std::string* error);
 
 struct ImportResult {

@@ -199,7 +199,26 @@ TEST_F(DbJsonTest, MalformedFileNamesTheFirstBadPlaceAndChangesNothing) {
        R"(databases[2] "B" sortOrders[0] 0x00160099: unknown type 0x0099)"},
       {"missing name", FileWith(R"({"records": []})"), R"(databases[2]: missing "name")"},
       {"name too long", FileWith(R"({"name": "0123456789012345678901234567890123"})"),
-       R"(databases[2] "0123456789012345678901234567890123": a database name has 1 to 31 characters and no NUL)"},
+       R"(databases[2] "0123456789012345678901234567890123": a database name has 1 to 31 characters)"},
+      {"name with a tab", FileWith(R"({"name": "A\tB"})"),
+       R"(databases[2] "A\tB": a database name cannot hold a control character (U+0000 to U+001F, U+007F))"},
+      {"name with a line break", FileWith(R"({"name": "A\nB", "records": []})"),
+       R"(databases[2] "A\nB": a database name cannot hold a control character (U+0000 to U+001F, U+007F))"},
+      {"name with NUL", FileWith(R"({"name": "A\u0000B"})"),
+       R"(databases[2] "A\u0000B": a database name cannot hold a control character (U+0000 to U+001F, U+007F))"},
+      {"name with DEL", FileWith(R"({"name": "A\u007fB"})"),
+       R"(databases[2] "A\u007FB": a database name cannot hold a control character (U+0000 to U+001F, U+007F))"},
+      {"very long name", FileWith(R"({"name": ")" + std::string(100'000, 'n') + R"("})"),
+       "databases[2] \"" + std::string(60, 'n') +
+           "\u2026\": a database name has 1 to 31 characters"},
+      {"very long bad hex",
+       FileWith(R"({"name": "B", "records": [{"props": [["0x00160041", {"hex": ")" +
+                std::string(100'000, 'g') + R"("}]]}]})"),
+       R"(databases[2] "B" records[0] props[0] 0x00160041: bad hex ")" + std::string(60, 'g') +
+           "\u2026\" (expected pairs of hex digits)"},
+      {"number out of range",
+       FileWith(R"({"name": "B", "records": [{"props": [["0x00010005", 1e999]]}]})"),
+       "line 3, column 59: the number 1e999 is out of range"},
       {"bad prop id", FileWith(R"({"name": "B", "records": [{"props": [["Name", "x"]]}]})"),
        R"(databases[2] "B" records[0] props[0]: bad property identifier "Name")"},
       {"property twice",
@@ -226,6 +245,39 @@ TEST_F(DbJsonTest, MalformedFileNamesTheFirstBadPlaceAndChangesNothing) {
     }
     EXPECT_EQ(Run({"db", "list"}).out, listBefore);
     EXPECT_EQ(Run({"db", "dump", "Existing", "--json"}).out, existingBefore);
+  }
+}
+
+struct SyntaxCase {
+  const char* name;
+  std::string text;
+  std::string error;
+};
+
+TEST(DatabasesJsonSyntax, ErrorsGiveTheLineAndColumnAndNeverTheWholeInput) {
+  const SyntaxCase cases[] = {
+      {"empty", "", "the file is empty"},
+      {"blank", " \n\t\r\n", "the file is empty"},
+      {"unexpected", R"({"databases": [})",
+       "line 1, column 16: unexpected '}'; expected '[', '{', or a literal"},
+      {"out of range on line 3", "{\"databases\":\n\n  [1e999]}",
+       "line 3, column 4: the number 1e999 is out of range"},
+      {"negative out of range", "[-1e400]", "line 1, column 2: the number -1e400 is out of range"},
+      {"columns count characters", "[\"\xC3\xA9\xC3\xA9\", 1e999]",
+       "line 1, column 8: the number 1e999 is out of range"},
+      {"ill-formed UTF-8", "{\"databases\": [\"a\xFF\"]}",
+       "line 1, column 18: invalid string: ill-formed UTF-8 byte"},
+      {"text after the end", "{\"databases\": []} x",
+       "line 1, column 19: invalid literal; expected end of input"},
+      {"a string that never ends", "{\"databases\": [\"" + std::string(1'000'000, 'x'),
+       "line 1, column 1000017: invalid string: missing closing quote"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<DatabaseDoc> docs;
+    std::string error;
+    EXPECT_FALSE(ParseDatabasesJson(c.text, &docs, &error));
+    EXPECT_EQ(error, c.error);
   }
 }
 

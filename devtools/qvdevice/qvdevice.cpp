@@ -1,5 +1,9 @@
 #include "devtools/qvdevice/qvdevice.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -8,7 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <limits>
+#include <new>
 #include <optional>
 
 #include <CLI/CLI.hpp>
@@ -48,11 +53,12 @@ struct Options {
   std::string file;
   std::vector<std::string> sorts;
   bool json = false;
-  std::uint64_t contacts = 0;
-  std::uint64_t appointments = 0;
-  std::uint64_t tasks = 0;
-  std::uint64_t notes = 0;
-  std::uint64_t seed = 1;
+  // Numbers of generate, read by the command: CLI11 would take "-1" for the largest.
+  std::string contacts = "0";
+  std::string appointments = "0";
+  std::string tasks = "0";
+  std::string notes = "0";
+  std::string seed = "1";
   std::string around;
   std::string vcard;
 };
@@ -85,11 +91,17 @@ class Runner {
   bool OpenDevice(const std::string& what) {
     auto root = DeviceFolder();
     if (!DeviceExists(root)) {
-      Fail(what, "no device at " + root.string() + " (create one with: qvdevice init --device " +
-                     root.string() + ")");
+      Fail(what, "no device at " + ClipForMessage(root.string(), kMessagePathChars) +
+                     " (choose a device with --device DIR or $QV_DEVICE; make one with: "
+                     "qvdevice init --device DIR)");
       return false;
     }
     if (DeviceRoot() != root) SetDeviceRoot(root);
+    // A device that cannot be read is an error, never shown as an empty one.
+    if (!CheckDevice()) {
+      Fail(what, LastErrorText());
+      return false;
+    }
     return true;
   }
 
@@ -105,7 +117,7 @@ class Runner {
   // Splits KEY into its root and path; false with the usage error written.
   bool ParseKey(const std::string& what, HKey* root, std::u16string* path, int* status) {
     if (!IsValidUtf8(o_.key) || !ParseRootedKeyPath(ToUtf16(o_.key), root, path)) {
-      *status = Usage(what, "bad key \"" + o_.key +
+      *status = Usage(what, "bad key \"" + ClipForMessage(o_.key, kMessagePathChars) +
                                 "\": it starts with HKLM, HKEY_LOCAL_MACHINE, HKCU or "
                                 "HKEY_CURRENT_USER");
       return false;
@@ -123,11 +135,13 @@ class Runner {
     if (!nameGiven) return ListKey(what, root, path);
     HKey key;
     if (RegOpenKeyEx(root, path, &key) != ERROR_SUCCESS) {
-      return Fail(what + " " + RegKeyDisplayName(root, path), LastErrorText());
+      return Fail(what + " " + ClipForMessage(RegKeyDisplayName(root, path), kMessagePathChars),
+                  LastErrorText());
     }
     auto value = RegGetValue(key, ToUtf16(o_.name));
     if (!value) {
-      return Fail(what + " " + RegKeyDisplayName(root, path) + " \"" + o_.name + "\"",
+      return Fail(what + " " + ClipForMessage(RegKeyDisplayName(root, path), kMessagePathChars) +
+                      " \"" + ClipForMessage(o_.name) + "\"",
                   LastErrorText());
     }
     // Show the name as stored, not as typed (names compare without regard to case).
@@ -150,7 +164,8 @@ class Runner {
 
   // Subkeys ("Name\"), then values in the registry text form.
   int ListKey(const std::string& what, HKey root, const std::u16string& path) {
-    const std::string where = what + " " + RegKeyDisplayName(root, path);
+    const std::string where =
+        what + " " + ClipForMessage(RegKeyDisplayName(root, path), kMessagePathChars);
     HKey key;
     std::uint32_t subKeyCount = 0;
     std::uint32_t valueCount = 0;
@@ -182,7 +197,7 @@ class Runner {
     if (type.rfind("reg_", 0) == 0) type.erase(0, 4);
     auto oneValue = [&]() -> bool {
       if (o_.values.size() == 1) return true;
-      *status = Usage(what, "--type " + o_.type + " takes one VALUE");
+      *status = Usage(what, "--type " + ClipForMessage(o_.type) + " takes one VALUE");
       return false;
     };
     auto text = [&](const std::string& utf8) -> std::optional<std::u16string> {
@@ -220,7 +235,7 @@ class Runner {
       if (!oneValue()) return std::nullopt;
       auto number = ParseUint32(o_.values[0]);
       if (!number) {
-        *status = Usage(what, "bad dword \"" + o_.values[0] +
+        *status = Usage(what, "bad dword \"" + ClipForMessage(o_.values[0]) +
                                   "\": expected a decimal number or 0x hex within 32 bits");
         return std::nullopt;
       }
@@ -232,7 +247,7 @@ class Runner {
       auto number =
           type == "binary" ? std::optional<std::uint32_t>(REG_BINARY) : ParseUint32(o_.type);
       if (!number) {
-        *status = Usage(what, "bad --type \"" + o_.type +
+        *status = Usage(what, "bad --type \"" + ClipForMessage(o_.type) +
                                   "\": expected sz, expand_sz, binary, dword, multi_sz or a "
                                   "type number");
         return std::nullopt;
@@ -240,7 +255,7 @@ class Runner {
       if (!oneValue()) return std::nullopt;
       auto bytes = ParseHexBytes(o_.values[0], true);
       if (!bytes) {
-        *status = Usage(what, "bad hex bytes \"" + o_.values[0] +
+        *status = Usage(what, "bad hex bytes \"" + ClipForMessage(o_.values[0]) +
                                   "\": expected pairs of hex digits like \"01 02 ff\"");
         return std::nullopt;
       }
@@ -261,7 +276,9 @@ class Runner {
     if (!OpenDevice(what)) return kExitFailure;
     HKey key;
     value->name = ToUtf16(o_.name);
-    const std::string where = what + " " + RegKeyDisplayName(root, path) + " \"" + o_.name + "\"";
+    const std::string where = what + " " +
+                              ClipForMessage(RegKeyDisplayName(root, path), kMessagePathChars) +
+                              " \"" + ClipForMessage(o_.name) + "\"";
     if (RegCreateKeyEx(root, path, &key) != ERROR_SUCCESS ||
         RegSetValueEx(key, value->name, value->type, value->data.data(),
                       static_cast<std::uint32_t>(value->data.size())) != ERROR_SUCCESS) {
@@ -282,13 +299,15 @@ class Runner {
       HKey key;
       if (RegOpenKeyEx(root, path, &key) != ERROR_SUCCESS ||
           RegDeleteValue(key, ToUtf16(o_.name)) != ERROR_SUCCESS) {
-        return Fail(what + " " + RegKeyDisplayName(root, path) + " \"" + o_.name + "\"",
+        return Fail(what + " " + ClipForMessage(RegKeyDisplayName(root, path), kMessagePathChars) +
+                        " \"" + ClipForMessage(o_.name) + "\"",
                     LastErrorText());
       }
       return kExitOk;
     }
     if (RegDeleteKey(root, path) != ERROR_SUCCESS) {
-      return Fail(what + " " + RegKeyDisplayName(root, path), LastErrorText());
+      return Fail(what + " " + ClipForMessage(RegKeyDisplayName(root, path), kMessagePathChars),
+                  LastErrorText());
     }
     return kExitOk;
   }
@@ -369,12 +388,11 @@ class Runner {
     const std::string what = "db create";
     if (!IsValidUtf8(o_.name)) return Usage(what, "the name is not valid UTF-8");
     const std::u16string name = ToUtf16(o_.name);
-    if (name.empty() || name.size() > kMaxDatabaseNameLength) {
-      return Usage(what, "a database name has 1 to " + std::to_string(kMaxDatabaseNameLength) +
-                             " characters");
-    }
+    if (std::string why; !CheckDatabaseName(name, &why)) return Usage(what, why);
     auto type = ParseUint32(o_.type.empty() ? "0" : o_.type);
-    if (!type) return Usage(what, "bad --type \"" + o_.type + "\": expected a number");
+    if (!type) {
+      return Usage(what, "bad --type \"" + ClipForMessage(o_.type) + "\": expected a number");
+    }
     if (o_.sorts.size() > kMaxSortOrders) {
       return Usage(what, "at most " + std::to_string(kMaxSortOrders) + " sort orders");
     }
@@ -386,24 +404,26 @@ class Runner {
                                               : ParseUint32(spec.substr(colon + 1));
       if (!prop || !flags || !IsKnownPropType(TypeOfProp(*prop)) ||
           (*flags & ~kSortFlagsMask) != 0) {
-        return Usage(what, "bad --sort \"" + spec +
+        return Usage(what, "bad --sort \"" + ClipForMessage(spec) +
                                "\": expected PROPID[:FLAGS] with a known property type and "
                                "flags within 0x7");
       }
       for (const auto& earlier : sorts) {
-        if (earlier.propid == *prop) return Usage(what, "--sort " + spec + " is given twice");
+        if (earlier.propid == *prop) {
+          return Usage(what, "--sort " + ClipForMessage(spec) + " is given twice");
+        }
       }
       sorts.push_back({*prop, *flags});
     }
     if (!OpenDevice(what)) return kExitFailure;
     if (CreateDatabase(name, *type, sorts) == kNoOid) {
-      return Fail(what + " \"" + o_.name + "\"", LastErrorText());
+      return Fail(what + " \"" + ClipForMessage(o_.name) + "\"", LastErrorText());
     }
     return kExitOk;
   }
 
   int DbDelete() {
-    const std::string what = "db delete \"" + o_.name + "\"";
+    const std::string what = "db delete \"" + ClipForMessage(o_.name) + "\"";
     if (!OpenDevice("db delete")) return kExitFailure;
     Oid oid = kNoOid;
     {
@@ -446,31 +466,32 @@ class Runner {
   int Generate() {
     const std::string what = "generate";
     GenerateOptions options;
-    struct Count {
+    struct Number {
       const char* option;
-      std::uint64_t value;
+      const std::string& text;
       std::uint64_t limit;
+      std::uint64_t* value;
     };
-    const Count counts[] = {{"--contacts", o_.contacts, kMaxGeneratedItems},
-                            {"--appointments", o_.appointments, kMaxGeneratedItems},
-                            {"--tasks", o_.tasks, kMaxGeneratedItems},
-                            {"--notes", o_.notes, 65535}};
-    for (const Count& count : counts) {
-      if (count.value > count.limit) {
+    const Number numbers[] = {
+        {"--contacts", o_.contacts, kMaxGeneratedItems, &options.contacts},
+        {"--appointments", o_.appointments, kMaxGeneratedItems, &options.appointments},
+        {"--tasks", o_.tasks, kMaxGeneratedItems, &options.tasks},
+        {"--notes", o_.notes, 65535, &options.alarmNotes},
+        {"--seed", o_.seed, std::numeric_limits<std::uint64_t>::max(), &options.seed}};
+    for (const Number& number : numbers) {
+      const std::optional<std::uint64_t> value = ParseUint64(number.text);
+      if (!value || *value > number.limit) {
         return Usage(what,
-                     std::string(count.option) + " is at most " + std::to_string(count.limit));
+                     "bad " + std::string(number.option) + " \"" + ClipForMessage(number.text) +
+                         "\": expected a whole number from 0 to " + std::to_string(number.limit));
       }
+      *number.value = *value;
     }
-    options.contacts = o_.contacts;
-    options.appointments = o_.appointments;
-    options.tasks = o_.tasks;
-    options.alarmNotes = o_.notes;
-    options.seed = o_.seed;
     const bool today = o_.around == "today";
     if (!o_.around.empty() && !today) {
       const std::optional<SystemTime> date = ParseLocalMinute(o_.around + " 00:00");
       if (!date || date->wYear < 1900 || date->wYear > 2999) {
-        return Usage(what, "bad --around \"" + o_.around +
+        return Usage(what, "bad --around \"" + ClipForMessage(o_.around) +
                                "\": write a date \"YYYY-MM-DD\" of the years 1900 to 2999, "
                                "or today");
       }
@@ -510,10 +531,11 @@ class Runner {
       }
     }
     std::ofstream file(o_.vcard, std::ios::binary | std::ios::trunc);
-    if (!file) return Fail(what, "cannot write " + o_.vcard + ": " + std::strerror(errno));
-    if (!ExportVCards(file, &count, &error)) return Fail(what, o_.vcard + ": " + error);
+    const std::string shown = ClipForMessage(o_.vcard, kMessagePathChars);
+    if (!file) return Fail(what, "cannot write " + shown + ": " + std::strerror(errno));
+    if (!ExportVCards(file, &count, &error)) return Fail(what, shown + ": " + error);
     file.close();
-    if (!file) return Fail(what, "cannot write " + o_.vcard);
+    if (!file) return Fail(what, "cannot write " + shown);
     out_ << "exported " << count << (count == 1 ? " contact" : " contacts") << " to " << o_.vcard
          << "\n";
     return kExitOk;
@@ -542,7 +564,7 @@ class Runner {
       text += (text.empty() ? "" : " ") + word;
     const std::optional<SystemTime> local = ParseLocalMinute(text);
     if (!local) {
-      return Usage(what, "bad time \"" + text +
+      return Usage(what, "bad time \"" + ClipForMessage(text) +
                              "\": write the device's local time as "
                              "\"YYYY-MM-DD hh:mm\"");
     }
@@ -623,30 +645,65 @@ class Runner {
     return text;
   }
 
+  // What a file that is not a regular file is, for the error that refuses it.
+  static const char* FileKindName(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISFIFO(mode)) return "a fifo";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+  }
+
+  // Reads a whole regular file. Anything else is refused before a byte is read: a device
+  // such as /dev/zero never ends, and a fifo waits for a writer (hence O_NONBLOCK, which
+  // a regular file ignores).
   static bool ReadFile(const std::string& path, std::string* text, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      *error = "cannot read " + path + ": " + std::strerror(errno);
+    const std::string shown = ClipForMessage(path, kMessagePathChars);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+      *error = shown + " is " + FileKindName(info.st_mode) + ", not a file";
       return false;
     }
-    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-      *error = "cannot read " + path;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      *error = "cannot read " + shown + ": " + std::strerror(errno);
       return false;
     }
-    return true;
+    bool ok = ::fstat(fd, &info) == 0;
+    if (ok && !S_ISREG(info.st_mode)) {  // replaced since the stat above
+      ::close(fd);
+      *error = shown + " is " + FileKindName(info.st_mode) + ", not a file";
+      return false;
+    }
+    text->clear();
+    if (ok) text->reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[1 << 16];
+    while (ok) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        text->append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0) {
+        break;
+      } else if (errno != EINTR) {
+        ok = false;
+      }
+    }
+    if (!ok) *error = "cannot read " + shown + ": " + std::strerror(errno);
+    ::close(fd);
+    return ok;
   }
 
   static bool WriteFile(const std::string& path, const std::string& text, std::string* error) {
+    const std::string shown = ClipForMessage(path, kMessagePathChars);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) {
-      *error = "cannot write " + path + ": " + std::strerror(errno);
+      *error = "cannot write " + shown + ": " + std::strerror(errno);
       return false;
     }
     out << text;
     out.close();
     if (!out) {
-      *error = "cannot write " + path;
+      *error = "cannot write " + shown;
       return false;
     }
     return true;
@@ -664,6 +721,90 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+// An empty --device is refused: it would silently mean the default device, the user's own.
+constexpr const char* kEmptyDeviceText =
+    "qvdevice: --device is empty: give the device folder, or leave --device out for "
+    "$QV_DEVICE, else the default device\n";
+
+// CLI11's message, with every argument it quotes cut as ClipForMessage cuts it.
+std::string ParseErrorText(std::string message, std::vector<std::string> args) {
+  // Longer ones first: a short argument may be part of a long one.
+  std::sort(args.begin(), args.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const auto& arg : args) {
+    const std::string shown = ClipForMessage(arg);
+    if (arg.empty() || shown == arg) continue;
+    for (auto at = message.find(arg); at != std::string::npos;
+         at = message.find(arg, at + shown.size())) {
+      message.replace(at, arg.size(), shown);
+    }
+  }
+  return OneLine(message);
+}
+
+// Single-character edits (insert, delete, replace) from `a` to `b`, without regard to case.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j)
+    row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                        std::tolower(static_cast<unsigned char>(b[j - 1]));
+      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The error for a command word that names no command ("dbb", "db lst"), with the nearest
+// command when one is near; nothing when the command words are known. CLI11 only says
+// that a subcommand is required.
+std::optional<std::string> UnknownCommand(const CLI::App& app,
+                                          const std::vector<std::string>& args) {
+  const CLI::App* group = &app;
+  std::string path;  // the command words read, each with a blank after it
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "--") break;
+    if (word == "--device") {
+      ++i;  // its folder
+      continue;
+    }
+    if (!word.empty() && word.front() == '-') continue;
+    const auto commands = group->get_subcommands([](const CLI::App*) { return true; });
+    if (commands.empty()) break;  // the words after a command are its arguments
+    const CLI::App* nearest = nullptr;
+    std::size_t nearestDistance = std::numeric_limits<std::size_t>::max();
+    std::string names;
+    for (const CLI::App* command : commands) {
+      const std::size_t distance = EditDistance(word, command->get_name());
+      if (distance < nearestDistance) {
+        nearest = command;
+        nearestDistance = distance;
+      }
+      names += (names.empty() ? "" : ", ") + command->get_name();
+    }
+    if (nearest->get_name() == word) {
+      path += word + " ";
+      group = nearest;
+      continue;
+    }
+    std::string line = "unknown command \"" + path + ClipForMessage(word) + "\"";
+    // A near miss is a typing slip: one edit in a short word, two in a longer one.
+    if (nearestDistance <= (word.size() <= 3 ? 1u : 2u)) {
+      return line + "; did you mean \"" + path + nearest->get_name() + "\"?";
+    }
+    const std::string of = path.empty() ? "" : " of " + path.substr(0, path.size() - 1);
+    return line + "; the commands" + of + " are " + names;
+  }
+  return std::nullopt;
+}
+
 int Run(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   Options o;
   CLI::App app{
@@ -674,8 +815,8 @@ int Run(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   app.require_subcommand(1);
   // Subcommands hand --device up to the top, so it may stand anywhere on the line.
   app.fallthrough();
-  app.add_option("--device", o.device,
-                 "device folder (default: $QV_DEVICE, else the default device)");
+  auto* deviceOption = app.add_option(
+      "--device", o.device, "device folder (default: $QV_DEVICE, else the default device)");
 
   auto* init = app.add_subcommand("init", "create the device, or complete it; prints its root");
 
@@ -718,11 +859,13 @@ int Run(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
 
   auto* generate =
       app.add_subcommand("generate", "add synthetic contacts, appointments, tasks and alarm notes");
-  generate->add_option("--contacts", o.contacts, "how many contacts (default 0)");
-  generate->add_option("--appointments", o.appointments, "how many appointments (default 0)");
-  generate->add_option("--tasks", o.tasks, "how many tasks (default 0)");
-  generate->add_option("--notes", o.notes, "how many alarm notes (default 0)");
-  generate->add_option("--seed", o.seed, "seed of the random choices (default 1)");
+  generate->add_option("--contacts", o.contacts, "how many contacts (default 0)")->type_name("N");
+  generate->add_option("--appointments", o.appointments, "how many appointments (default 0)")
+      ->type_name("N");
+  generate->add_option("--tasks", o.tasks, "how many tasks (default 0)")->type_name("N");
+  generate->add_option("--notes", o.notes, "how many alarm notes (default 0)")->type_name("N");
+  generate->add_option("--seed", o.seed, "seed of the random choices, 64 bits (default 1)")
+      ->type_name("S");
   generate->add_option("--around", o.around,
                        "date YYYY-MM-DD (or today) the dates spread around (default 2004-03-15)");
 
@@ -744,9 +887,17 @@ int Run(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   auto* clockShow = clock->add_subcommand("show", "print the device's local time, UTC and zone");
   auto* clockReset = clock->add_subcommand("reset", "follow the host's clock again");
 
+  // CLI11 would take the word after "--device=" for the folder.
+  for (const auto& arg : args) {
+    if (arg == "--") break;
+    if (arg == "--device=") {
+      err << kEmptyDeviceText;
+      return kExitUsage;
+    }
+  }
   try {
-    std::reverse(args.begin(), args.end());  // CLI11 reads the words from the back
-    app.parse(args);
+    std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 reads from the back
+    app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
     out << app.help();
     return kExitOk;
@@ -754,7 +905,15 @@ int Run(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
     out << app.help("", CLI::AppFormatMode::All);
     return kExitOk;
   } catch (const CLI::ParseError& e) {
-    err << "qvdevice: " << OneLine(e.what()) << " (see qvdevice --help)\n";
+    if (auto unknown = UnknownCommand(app, args)) {
+      err << "qvdevice: " << *unknown << "\n";
+    } else {
+      err << "qvdevice: " << ParseErrorText(e.what(), args) << " (see qvdevice --help)\n";
+    }
+    return kExitUsage;
+  }
+  if (deviceOption->count() > 0 && o.device.empty()) {
+    err << kEmptyDeviceText;
     return kExitUsage;
   }
 
@@ -787,6 +946,8 @@ int RunQvdevice(std::vector<std::string> args, std::ostream& out, std::ostream& 
   // Nothing may escape: the tool reports every failure as one line and a status.
   try {
     return Run(std::move(args), out, err);
+  } catch (const std::bad_alloc&) {
+    err << "qvdevice: out of memory\n";
   } catch (const std::exception& e) {
     err << "qvdevice: " << OneLine(e.what()) << "\n";
   } catch (...) {

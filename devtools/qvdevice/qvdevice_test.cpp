@@ -1,12 +1,14 @@
 #include "devtools/qvdevice/qvdevice.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "common/platform/clock.h"
 #include "common/platform/device.h"
@@ -201,8 +203,200 @@ TEST_F(QvdeviceTest, CommandsOnAMissingDeviceFailWithoutCreatingIt) {
                   "qvdevice: " + args[0] + " " + args[1] + ": no device at " + nowhere.string(), 0),
               0u)
         << err.str();
+    // The way out: how a device is chosen, and how one is made.
+    EXPECT_NE(err.str().find("--device DIR or $QV_DEVICE"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("qvdevice init --device DIR"), std::string::npos) << err.str();
   }
   EXPECT_FALSE(std::filesystem::exists(nowhere));
+}
+
+// A store that cannot be read is an error in every command that shows the device,
+// never an empty device or the default settings.
+TEST_F(QvdeviceTest, AnUnreadableStoreIsAnErrorNotAnEmptyDevice) {
+  ASSERT_EQ(Run({"generate", "--contacts", "300"}).status, kExitOk);
+  ASSERT_EQ(Run({"reg", "set", kSuite, "NoExit", "--type", "dword", "1"}).status, kExitOk);
+  qv::testing::TempDevice::ReleaseConnections();
+  const auto store = StoreFile(root());
+  std::filesystem::resize_file(store, std::filesystem::file_size(store) / 2);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"db", "list"},
+                                               {"db", "dump", "Contacts Database"},
+                                               {"settings", "load"},
+                                               {"reg", "list", "HKLM"},
+                                               {"generate", "--contacts", "1"}}) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const auto result = Run(args);
+    EXPECT_EQ(result.status, kExitFailure);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_NE(result.err.find(store.string() + ": damaged"), std::string::npos) << result.err;
+  }
+}
+
+// An unset variable in a script must not turn into the user's own device.
+TEST_F(QvdeviceTest, AnEmptyDeviceIsRefusedAndNothingIsMade) {
+  const auto fromEnv = root() / "from-env";
+  const auto xdg = root() / "xdg";
+  ScopedEnv device("QV_DEVICE", fromEnv.string());
+  ScopedEnv data("XDG_DATA_HOME", xdg.string());
+  const std::vector<std::vector<std::string>> cases = {
+      {"--device", "", "init"},
+      {"init", "--device", ""},
+      {"--device=", "init"},
+      {"--device", "", "db", "delete", "Contacts Database"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    auto result = RunWithoutDevice(args);
+    EXPECT_EQ(result.status, kExitUsage);
+    EXPECT_EQ(result.err,
+              "qvdevice: --device is empty: give the device folder, or leave --device out for "
+              "$QV_DEVICE, else the default device\n");
+    EXPECT_TRUE(result.out.empty()) << result.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(fromEnv));
+  EXPECT_FALSE(std::filesystem::exists(xdg));
+}
+
+TEST_F(QvdeviceTest, AnEmptyQvDeviceCountsAsUnset) {
+  const auto xdg = root() / "xdg";
+  ScopedEnv device("QV_DEVICE", "");
+  ScopedEnv data("XDG_DATA_HOME", xdg.string());
+  auto result = RunWithoutDevice({"init"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, (xdg / "quorvane" / "device").string() + "\n");
+  EXPECT_TRUE(DeviceExists(xdg / "quorvane" / "device"));
+}
+
+TEST_F(QvdeviceTest, AnUnknownCommandIsNamedWithTheNearestKnownOne) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"dbb", "list"}, "unknown command \"dbb\"; did you mean \"db\"?"},
+      {{"DB", "list"}, "unknown command \"DB\"; did you mean \"db\"?"},
+      {{"clokc", "show"}, "unknown command \"clokc\"; did you mean \"clock\"?"},
+      {{"db", "lst"}, "unknown command \"db lst\"; did you mean \"db list\"?"},
+      {{"settings", "lod", "--json"},
+       "unknown command \"settings lod\"; did you mean \"settings load\"?"},
+      {{"frobnicate"},
+       "unknown command \"frobnicate\"; the commands are init, reg, db, generate, export, "
+       "settings, clock"},
+      {{"reg", "frob", kSuite},
+       "unknown command \"reg frob\"; the commands of reg are get, set, delete, list, export, "
+       "import"},
+      {{std::string(500, 'q')},
+       "unknown command \"" + std::string(60, 'q') +
+           "\u2026\"; the commands are init, reg, db, generate, export, settings, clock"},
+  };
+  for (const auto& [args, error] : cases) {
+    SCOPED_TRACE(args[0]);
+    auto result = Run(args);
+    EXPECT_EQ(result.status, kExitUsage);
+    EXPECT_EQ(result.err, "qvdevice: " + error + "\n");
+    EXPECT_TRUE(result.out.empty()) << result.out;
+  }
+}
+
+TEST_F(QvdeviceTest, GenerateRefusesNumbersOutsideTheirRange) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--seed", "-1"},
+       "bad --seed \"-1\": expected a whole number from 0 to 18446744073709551615"},
+      {{"--seed", "18446744073709551616"},
+       "bad --seed \"18446744073709551616\": expected a whole number from 0 to "
+       "18446744073709551615"},
+      {{"--contacts", "-5"}, "bad --contacts \"-5\": expected a whole number from 0 to 10000000"},
+      {{"--tasks", "1.5"}, "bad --tasks \"1.5\": expected a whole number from 0 to 10000000"},
+      {{"--notes", "65536"}, "bad --notes \"65536\": expected a whole number from 0 to 65535"},
+  };
+  for (const auto& [args, error] : cases) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    std::vector<std::string> full = {"generate"};
+    full.insert(full.end(), args.begin(), args.end());
+    auto result = Run(full);
+    EXPECT_EQ(result.status, kExitUsage);
+    EXPECT_EQ(result.err, "qvdevice: generate: " + error + "\n");
+    EXPECT_TRUE(result.out.empty()) << result.out;
+  }
+  EXPECT_EQ(Run({"db", "list"}).out, "");
+
+  // The largest seed is a seed; a leading zero is still decimal.
+  auto largest = Run({"generate", "--seed", "18446744073709551615", "--contacts", "010"});
+  ASSERT_EQ(largest.status, 0) << largest.err;
+  EXPECT_EQ(largest.out.rfind("generated 10 contacts, ", 0), 0u) << largest.out;
+  EXPECT_NE(largest.out.find("(seed 18446744073709551615)"), std::string::npos) << largest.out;
+}
+
+TEST_F(QvdeviceTest, DatabaseNamesWithControlCharactersAreRefused) {
+  for (const std::string& name : {std::string("A\tB"), std::string("A\nB"), std::string("A\rB"),
+                                  std::string("A\x7F"), std::string("A\0B", 3)}) {
+    SCOPED_TRACE(name);
+    auto result = Run({"db", "create", name});
+    EXPECT_EQ(result.status, kExitUsage);
+    EXPECT_EQ(result.err,
+              "qvdevice: db create: a database name cannot hold a control character (U+0000 to "
+              "U+001F, U+007F)\n");
+  }
+  EXPECT_EQ(Run({"db", "list"}).out, "");
+  // Other characters stay allowed.
+  ASSERT_EQ(Run({"db", "create", "Grüße \xF0\x9F\x98\x80"}).status, 0);
+}
+
+TEST_F(QvdeviceTest, ErrorsShowLongValuesCutAndOnOneLine) {
+  const std::string cut = "\u2026";
+  const std::string e = "\xC3\xA9";
+  std::string names;
+  for (int i = 0; i < 100; ++i)
+    names += e;
+  std::string shownNames;
+  for (int i = 0; i < 60; ++i)
+    shownNames += e;
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"db", "dump", names}, "db dump: \"" + shownNames + cut + "\": not found"},
+      {{"db", "delete", "a\nb"}, "db delete \"a\\nb\": not found"},
+      {{"reg", "set", kSuite, "V", "--type", "dword", std::string(1000, '9')},
+       "reg set: bad dword \"" + std::string(60, '9') + cut +
+           "\": expected a decimal number or 0x hex within 32 bits"},
+      {{"reg", "set", kSuite, "V", "--type", std::string(1000, 't'), "x"},
+       "reg set: bad --type \"" + std::string(60, 't') + cut +
+           "\": expected sz, expand_sz, binary, dword, multi_sz or a type number"},
+      {{"clock", "set", std::string(500, 'x')},
+       "clock set: bad time \"" + std::string(60, 'x') + cut +
+           "\": write the device's local time as \"YYYY-MM-DD hh:mm\""},
+      {{"reg", "get", kSuite, "VerMajor", std::string(500, 'y')},
+       "The following argument was not expected: " + std::string(60, 'y') + cut +
+           " (see qvdevice --help)"},
+  };
+  for (const auto& [args, error] : cases) {
+    SCOPED_TRACE(args[1]);
+    auto result = Run(args);
+    EXPECT_NE(result.status, 0);
+    EXPECT_EQ(result.err, "qvdevice: " + error + "\n");
+  }
+  // A key is a path: its display keeps more, and is cut as well.
+  const std::string key = "HKCU\\" + std::string(300, 'k');
+  auto result = Run({"reg", "get", key, "v"});
+  EXPECT_EQ(result.status, 1);
+  const std::string shown = "HKEY_CURRENT_USER\\" + std::string(200 - 18, 'k') + cut + ": ";
+  EXPECT_EQ(result.err.rfind("qvdevice: reg get " + shown, 0), 0u) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+}
+
+TEST_F(QvdeviceTest, ImportRefusesWhatIsNotARegularFileBeforeReadingIt) {
+  const auto folder = root() / "a folder";
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  const std::string before = Run({"reg", "export"}).out;
+  const std::pair<std::string, std::string> files[] = {
+      {folder.string(), " is a folder, not a file"},
+      {"/dev/null", " is a device, not a file"},
+  };
+  for (const std::string command : {"db", "reg"}) {
+    for (const auto& [path, why] : files) {
+      SCOPED_TRACE(command + " import " + path);
+      auto result = Run({command, "import", path});
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, "qvdevice: " + command + " import: " + path + why + "\n");
+      EXPECT_TRUE(result.out.empty()) << result.out;
+    }
+  }
+  EXPECT_EQ(Run({"reg", "export"}).out, before);
+  EXPECT_EQ(Run({"db", "list"}).out, "");
 }
 
 // The device's local time as the first line of clock show prints it, to the minute.
@@ -269,13 +463,15 @@ TEST_F(QvdeviceTest, ClockSetRejectsBadTimesAndChangesNothing) {
 class QvdeviceBinaryTest : public CommandTest {
  protected:
   // Runs the program through the shell with its output captured; the exit status.
-  int RunBinary(const std::string& args, std::string* out) {
+  // `wrapper` goes before the program ("timeout 20 ").
+  int RunBinary(const std::string& args, std::string* out, const std::string& wrapper = "") {
     const char* binDir = std::getenv("QV_BIN_DIR");
     if (binDir == nullptr) {
       ADD_FAILURE() << "QV_BIN_DIR is not set";
       return -1;
     }
-    const std::string command = "'" + (std::filesystem::path(binDir) / "qvdevice").string() +
+    const std::string command = wrapper + "'" +
+                                (std::filesystem::path(binDir) / "qvdevice").string() +
                                 "' --device '" + root().string() + "' " + args + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
@@ -304,6 +500,18 @@ TEST_F(QvdeviceBinaryTest, RunsCommandsEndToEnd) {
   out.clear();
   EXPECT_EQ(RunBinary("db dump Missing", &out), 1);
   EXPECT_EQ(out, "qvdevice: db dump: \"Missing\": not found\n");
+}
+
+TEST_F(QvdeviceBinaryTest, ImportFromAFifoIsRefusedWithoutWaitingForAWriter) {
+  const auto fifo = root() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string command : {"db", "reg"}) {
+    std::string out;
+    // A reader that opened the fifo would wait for a writer for ever: timeout ends it.
+    EXPECT_EQ(RunBinary(command + " import '" + fifo.string() + "'", &out, "timeout 20 "), 1);
+    EXPECT_EQ(out,
+              "qvdevice: " + command + " import: " + fifo.string() + " is a fifo, not a file\n");
+  }
 }
 
 }  // namespace

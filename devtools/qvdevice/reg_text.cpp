@@ -1,5 +1,6 @@
 #include "devtools/qvdevice/reg_text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -88,18 +89,57 @@ void AppendHexData(std::string& line, std::span<const std::uint8_t> data) {
   }
 }
 
-bool KeyNameWritable(std::u16string_view path) {
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    char16_t c = path[i];
-    if (c < 0x20) return false;
+// The first character of a key name that a key line cannot carry: a control character
+// or an unpaired surrogate.
+std::optional<char16_t> UnwritableCharacter(std::u16string_view name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char16_t c = name[i];
+    if (IsRegKeyControlCharacter(c)) return c;
     if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 >= path.size() || path[i + 1] < 0xDC00 || path[i + 1] > 0xDFFF) return false;
+      if (i + 1 >= name.size() || name[i + 1] < 0xDC00 || name[i + 1] > 0xDFFF) return c;
       ++i;
     } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      return false;
+      return c;
     }
   }
-  return true;
+  return std::nullopt;
+}
+
+// Why `path` (below a root) is not a key the registry creates and the text form carries,
+// or nothing when it is one. Linear in the path, however deep it is.
+std::optional<std::string> KeyPathProblem(std::u16string_view path) {
+  if (path.empty()) return std::nullopt;
+  std::size_t depth = 0;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = path.find(u'\\', start);
+    if (end == std::u16string_view::npos) end = path.size();
+    auto part = path.substr(start, end - start);
+    ++depth;
+    if (part.empty()) return "empty key name in the path";
+    auto quoted = [part] { return "key name \"" + ClipForMessage(part) + "\""; };
+    if (part.size() > kMaxRegNameLength) {
+      return quoted() + " is longer than " + std::to_string(kMaxRegNameLength) + " characters";
+    }
+    if (auto bad = UnwritableCharacter(part)) {
+      char code[8];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*bad));
+      return quoted() + " holds " +
+             (IsRegKeyControlCharacter(*bad) ? "a control character" : "an unpaired surrogate") +
+             " (" + code + ")";
+    }
+    if (end == path.size()) break;
+    start = end + 1;
+  }
+  if (depth > kMaxRegKeyDepth) {
+    return "key is " + std::to_string(depth) + " levels deep; at most " +
+           std::to_string(kMaxRegKeyDepth);
+  }
+  if (path.size() > kMaxRegKeyPathLength) {
+    return "key path is " + std::to_string(path.size()) + " characters long; at most " +
+           std::to_string(kMaxRegKeyPathLength);
+  }
+  return std::nullopt;
 }
 
 bool ValidRegName(std::u16string_view name) {
@@ -191,15 +231,7 @@ class Parser {
     if (!ParseRootedKeyPath(ToUtf16(inner), &block.root, &block.path)) {
       return Fail("a key must start with HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER");
     }
-    std::size_t start = 0;
-    while (!block.path.empty() && start <= block.path.size()) {
-      std::size_t end = block.path.find(u'\\', start);
-      if (end == std::u16string::npos) end = block.path.size();
-      auto part = std::u16string_view(block.path).substr(start, end - start);
-      if (part.empty()) return Fail("empty key name in the path");
-      if (!ValidRegName(part)) return Fail("key name longer than 255 characters");
-      start = end + 1;
-    }
+    if (auto problem = KeyPathProblem(block.path)) return Fail(*problem);
     block.line = static_cast<int>(index_ + 1);
     out->push_back(std::move(block));
     return true;
@@ -336,7 +368,8 @@ bool CanonicalKeyPath(HKey root, std::u16string_view path, std::u16string* out,
                       std::string* error) {
   HKey key;
   if (RegOpenKeyEx(root, path, &key) != ERROR_SUCCESS) {
-    *error = RegKeyDisplayName(root, path) + ": " + LastErrorText();
+    *error =
+        ClipForMessage(RegKeyDisplayName(root, path), kMessagePathChars) + ": " + LastErrorText();
     return false;
   }
   out->clear();
@@ -356,7 +389,8 @@ bool CanonicalKeyPath(HKey root, std::u16string_view path, std::u16string* out,
     if (!out->empty()) out->push_back(u'\\');
     *out += stored;
     if (RegOpenKeyEx(current, part, &current) != ERROR_SUCCESS) {
-      *error = RegKeyDisplayName(root, *out) + ": " + LastErrorText();
+      *error =
+          ClipForMessage(RegKeyDisplayName(root, *out), kMessagePathChars) + ": " + LastErrorText();
       return false;
     }
     start = end + 1;
@@ -364,34 +398,64 @@ bool CanonicalKeyPath(HKey root, std::u16string_view path, std::u16string* out,
   return true;
 }
 
-bool ReadRegistryTree(HKey root, const std::u16string& path, std::vector<RegKeyBlock>* out,
-                      std::string* error) {
-  auto fail = [&]() {
-    *error = RegKeyDisplayName(root, path) + ": " + LastErrorText();
+namespace {
+
+// A key's name for a message: a path of any length still gives one readable line.
+std::string KeyForMessage(HKey root, std::u16string_view path) {
+  std::u16string name = root == HKEY_LOCAL_MACHINE ? u"HKEY_LOCAL_MACHINE" : u"HKEY_CURRENT_USER";
+  if (!path.empty()) name.append(u"\\").append(path);
+  return ClipForMessage(name, kMessagePathChars);
+}
+
+// Appends `key` (at `path`, `depth` levels below `root`) and its tree. Each subkey is
+// opened by name below its parent, so a key costs the same at any depth; a subkey that
+// no import could give back stops the walk before it descends any further.
+bool ReadKeyTree(HKey root, HKey key, const std::u16string& path, std::size_t depth,
+                 std::vector<RegKeyBlock>* out, std::string* error) {
+  auto fail = [&](const std::u16string& where) {
+    *error = KeyForMessage(root, where) + ": " + LastErrorText();
     return false;
   };
-  HKey key;
-  if (RegOpenKeyEx(root, path, &key) != ERROR_SUCCESS) return fail();
   std::uint32_t subKeyCount = 0;
   std::uint32_t valueCount = 0;
   if (RegQueryInfoKey(key, &subKeyCount, nullptr, &valueCount, nullptr, nullptr) != ERROR_SUCCESS) {
-    return fail();
+    return fail(path);
   }
   RegKeyBlock block{root, path, RegListValues(key)};
   auto subKeys = RegListSubKeys(key);
   // The list calls cannot report a failure; a short list means one.
   if (block.values.size() != valueCount || subKeys.size() != subKeyCount) {
-    *error = RegKeyDisplayName(root, path) + ": the key could not be read whole (" +
-             LastErrorText() + ")";
+    *error =
+        KeyForMessage(root, path) + ": the key could not be read whole (" + LastErrorText() + ")";
     return false;
   }
   out->push_back(std::move(block));
   for (const auto& name : subKeys) {
-    if (!ReadRegistryTree(root, path.empty() ? name : path + u"\\" + name, out, error)) {
+    std::u16string subPath = path.empty() ? name : path + u"\\" + name;
+    if (depth + 1 > kMaxRegKeyDepth || subPath.size() > kMaxRegKeyPathLength) {
+      *error = KeyForMessage(root, subPath) + ": " + *KeyPathProblem(subPath) +
+               ", which import refuses (delete the key)";
       return false;
     }
+    HKey sub;
+    if (RegOpenKeyEx(key, name, &sub) != ERROR_SUCCESS) return fail(subPath);
+    if (!ReadKeyTree(root, sub, subPath, depth + 1, out, error)) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool ReadRegistryTree(HKey root, const std::u16string& path, std::vector<RegKeyBlock>* out,
+                      std::string* error) {
+  HKey key;
+  if (RegOpenKeyEx(root, path, &key) != ERROR_SUCCESS) {
+    *error = KeyForMessage(root, path) + ": " + LastErrorText();
+    return false;
+  }
+  const std::size_t depth =
+      path.empty() ? 0 : 1 + static_cast<std::size_t>(std::count(path.begin(), path.end(), u'\\'));
+  return ReadKeyTree(root, key, path, depth, out, error);
 }
 
 std::string FormatRegValue(const RegValue& value) {
@@ -442,15 +506,18 @@ bool FormatRegistryText(const std::vector<RegKeyBlock>& blocks, std::string* out
                         std::string* error) {
   std::string text = std::string(kRegTextHeader) + "\n";
   for (const auto& block : blocks) {
-    if (!KeyNameWritable(block.path)) {
-      *error = RegKeyDisplayName(block.root, block.path) +
-               ": the key name holds a control character or an unpaired surrogate, which the "
-               "text form cannot carry";
+    if (auto problem = KeyPathProblem(block.path)) {
+      *error = KeyForMessage(block.root, block.path) + ": " + *problem +
+               ", which the text form cannot carry";
       return false;
     }
-    text += "\n[" + RegKeyDisplayName(block.root, block.path) + "]\n";
-    for (const auto& value : block.values)
-      text += FormatRegValue(value) + "\n";
+    text += "\n[";
+    text += RegKeyDisplayName(block.root, block.path);
+    text += "]\n";
+    for (const auto& value : block.values) {
+      text += FormatRegValue(value);
+      text += '\n';
+    }
   }
   *out = std::move(text);
   return true;
@@ -465,21 +532,34 @@ bool ParseRegistryText(std::string_view text, std::vector<RegKeyBlock>* out, std
 }
 
 bool WriteRegistryBlocks(const std::vector<RegKeyBlock>& blocks, std::string* error) {
+  // One transaction: an import stopped part way (a full disk, a killed process) leaves
+  // the registry as it was.
+  RegTransaction txn;
+  if (!txn.ok()) {
+    *error = "cannot start a transaction: " + LastErrorText();
+    return false;
+  }
   for (const auto& block : blocks) {
     HKey key;
     if (RegCreateKeyEx(block.root, block.path, &key) != ERROR_SUCCESS) {
-      *error = RegKeyDisplayName(block.root, block.path) + ": " + LastErrorText();
+      *error = ClipForMessage(RegKeyDisplayName(block.root, block.path), kMessagePathChars) + ": " +
+               LastErrorText();
       return false;
     }
     for (const auto& value : block.values) {
       if (RegSetValueEx(key, value.name, value.type, value.data.data(),
                         static_cast<std::uint32_t>(value.data.size())) != ERROR_SUCCESS) {
-        *error = RegKeyDisplayName(block.root, block.path) + " " +
-                 (value.name.empty() ? std::string("@") : QuoteText(value.name)) + ": " +
-                 LastErrorText();
+        *error =
+            ClipForMessage(RegKeyDisplayName(block.root, block.path), kMessagePathChars) + " " +
+            (value.name.empty() ? std::string("@") : "\"" + ClipForMessage(value.name) + "\"") +
+            ": " + LastErrorText();
         return false;
       }
     }
+  }
+  if (!txn.Commit()) {
+    *error = "cannot commit: " + LastErrorText();
+    return false;
   }
   return true;
 }

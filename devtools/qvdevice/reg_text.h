@@ -32,7 +32,9 @@ bool CanonicalKeyPath(platform::HKey root, std::u16string_view path, std::u16str
 
 // Appends the key `path` below `root` and every key under it, parents before their
 // subkeys, subkeys and values in enumeration order. False, with `error` set, when a key
-// cannot be read.
+// cannot be read or lies beyond kMaxRegKeyDepth or kMaxRegKeyPathLength (one made before
+// those bounds), which no import could give back. Time and memory grow with the text
+// the keys give, however deep they are.
 bool ReadRegistryTree(platform::HKey root, const std::u16string& path,
                       std::vector<RegKeyBlock>* out, std::string* error);
 
@@ -40,17 +42,21 @@ bool ReadRegistryTree(platform::HKey root, const std::u16string& path,
 // continued over several lines).
 std::string FormatRegValue(const platform::RegValue& value);
 
-// The whole text form, header first. False, with `error` set, when a key name holds a
-// character that a key line cannot carry (a control character or an unpaired surrogate).
+// The whole text form, header first. False, with `error` set, for a key that import
+// would refuse: a name holding a character that a key line cannot carry (a control
+// character or an unpaired surrogate), or a key beyond the registry's bounds.
 bool FormatRegistryText(const std::vector<RegKeyBlock>& blocks, std::string* out,
                         std::string* error);
 
 // Reads the text form. False, with `error` naming the line ("line 12: ..."), on the first
-// malformed line; nothing is kept then.
+// malformed line, including a key that the registry would refuse to create (see
+// RegCreateKeyEx); nothing is kept then. What it reads, FormatRegistryText writes, and
+// that text reads back as the same blocks.
 bool ParseRegistryText(std::string_view text, std::vector<RegKeyBlock>* out, std::string* error);
 
-// Creates each key and sets its values, in order. Values already there and not named
-// keep their data. False, with `error` set, at the first failed call.
+// Creates each key and sets its values, in order, in one transaction. Values already
+// there and not named keep their data. False, with `error` set, at the first failed
+// call; nothing is written then.
 bool WriteRegistryBlocks(const std::vector<RegKeyBlock>& blocks, std::string* error);
 
 }  // namespace qv::devtools

@@ -1,11 +1,14 @@
 #include "devtools/qvdevice/reg_text.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 
 #include "common/platform/registry.h"
+#include "common/platform/text.h"
 #include "devtools/qvdevice/command_test_fixture.h"
+#include "testing/fault_vfs.h"
 
 namespace qv::devtools {
 namespace {
@@ -68,6 +71,13 @@ void ExpectSameTree(const std::vector<RegKeyBlock>& want, const std::vector<RegK
       EXPECT_EQ(want[i].values[v].data, got[i].values[v].data) << "value " << v;
     }
   }
+}
+
+std::string Repeat(const std::string& piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i)
+    out += piece;
+  return out;
 }
 
 class RegTextTest : public CommandTest {};
@@ -214,6 +224,17 @@ TEST_F(RegTextTest, MalformedImportNamesTheLineAndChangesNothing) {
       {"empty text in multi", good + "\"a\"=multi:\"x\",\"\"\n", 4, "non-empty"},
       {"unknown data form", good + "\"a\"=str:\"x\"\n", 4, "unknown data form"},
       {"not a value line", good + "a=b\n", 4, "expected a key line"},
+      {"key name too long", good + "[HKCU\\A\\" + std::string(256, 'k') + "]\n", 4,
+       "is longer than 255 characters"},
+      {"tab in a key name", good + "[HKCU\\A\\tab\there]\n", 4,
+       "key name \"tab\\there\" holds a control character (U+0009)"},
+      {"DEL in a key name", good + "[HKCU\\del\x7f]\n", 4, "a control character (U+007F)"},
+      {"U+001F in a key name", good + "[HKCU\\x\x1f]\n", 4, "a control character (U+001F)"},
+      {"key too deep", good + "[HKCU" + Repeat("\\k", kMaxRegKeyDepth + 1) + "]\n", 4,
+       "key is 513 levels deep; at most 512"},
+      {"key path too long",
+       good + "[HKCU\\" + std::string(250, 'a') + Repeat("\\" + std::string(250, 'b'), 130) + "]\n",
+       4, "key path is 32880 characters long; at most 32767"},
   };
   const std::string before = Run({"reg", "export"}).out;
   for (const auto& c : cases) {
@@ -230,12 +251,221 @@ TEST_F(RegTextTest, MalformedImportNamesTheLineAndChangesNothing) {
   }
 }
 
-TEST_F(RegTextTest, ExportRefusesAKeyNameTheTextCannotCarry) {
-  MakeKey(HKEY_CURRENT_USER, u"line\nbreak");
-  auto result = Run({"reg", "export"});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(result.out.empty());
-  EXPECT_NE(result.err.find("cannot carry"), std::string::npos) << result.err;
+TEST_F(RegTextTest, TheDeepestAndLongestKeyExportsWithEveryParentAndReadsBack) {
+  // 512 levels of 63 characters: exactly the longest path, at exactly the deepest level.
+  std::vector<std::string> prefixes;
+  std::string path;
+  for (std::size_t level = 0; level < kMaxRegKeyDepth; ++level) {
+    if (level != 0) path += '\\';
+    path += std::string(63, static_cast<char>('a' + level % 26));
+    prefixes.push_back(path);
+  }
+  ASSERT_EQ(path.size(), kMaxRegKeyPathLength);
+  const auto file = WriteFile(
+      "deep.reg", std::string(kRegTextHeader) + "\n[HKCU\\" + path + "]\n\"v\"=dword:00000001\n");
+  auto imported = Run({"reg", "import", file.string()});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+
+  std::string want = std::string(kRegTextHeader) + "\n";
+  for (const auto& prefix : prefixes)
+    want += "\n[HKEY_CURRENT_USER\\" + prefix + "]\n";
+  want += "\"v\"=dword:00000001\n";
+  auto exported = Run({"reg", "export", "HKCU\\" + prefixes.front()});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out, want);
+
+  // What export wrote, import reads back.
+  ASSERT_EQ(RegDeleteKey(HKEY_CURRENT_USER, ToUtf16(prefixes.front())), ERROR_SUCCESS);
+  auto again = Run({"reg", "import", WriteFile("again.reg", exported.out).string()});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(Run({"reg", "export", "HKCU\\" + prefixes.front()}).out, want);
+}
+
+TEST(RegTextFormTest, WriteAndReadAgreeOnWhichKeysTheTextCarries) {
+  // Writing refuses exactly the keys that reading refuses, so an export never holds a
+  // line its import rejects (the fuzzer's first find: a name of 300 characters was
+  // written). The unpaired surrogate has no UTF-8 spelling to read.
+  struct Case {
+    const char* what;
+    std::u16string path;
+    const char* reason;  // null: carried, and read back the same
+  };
+  std::u16string deepest;
+  for (std::size_t i = 0; i < kMaxRegKeyDepth; ++i)
+    deepest += i == 0 ? u"d" : u"\\d";
+  const std::u16string longName(kMaxRegNameLength, u'n');
+  std::u16string longest;  // 128 names of 255 characters: 32767 with the separators
+  for (int i = 0; i < 128; ++i)
+    longest += (i == 0 ? u"" : u"\\") + longName;
+  const Case cases[] = {
+      {"deepest key", deepest, nullptr},
+      {"longest name and path", longName + u"\\" + longName, nullptr},
+      {"longest path", longest, nullptr},
+      {"blank, DEL's neighbours and a pair", u"a b\\~\x80\\\xD83D\xDE00", nullptr},
+      {"empty name", u"A\\\\B", "empty key name in the path"},
+      {"name too long", longName + u"n", "is longer than 255 characters"},
+      {"tab", u"tab\tname", "holds a control character (U+0009)"},
+      {"DEL", u"A\\del\x7f", "holds a control character (U+007F)"},
+      {"unpaired surrogate", u"A\\\xD800x", "holds an unpaired surrogate (U+D800)"},
+      {"too deep", deepest + u"\\d", "key is 513 levels deep; at most 512"},
+      {"too long", longest.substr(1) + u"\\x", "key path is 32768 characters long; at most 32767"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<RegKeyBlock> blocks{{HKEY_CURRENT_USER, c.path, {}}};
+    std::string text;
+    std::string error;
+    const bool written = FormatRegistryText(blocks, &text, &error);
+    const std::string line = std::string(kRegTextHeader) + "\n[HKCU\\" + ToUtf8(c.path) + "]\n";
+    std::vector<RegKeyBlock> read;
+    if (c.reason == nullptr) {
+      ASSERT_TRUE(written) << error;
+      ASSERT_TRUE(ParseRegistryText(text, &read, &error)) << error;
+      ASSERT_EQ(read.size(), 1u);
+      EXPECT_TRUE(read[0].path == c.path);
+      continue;
+    }
+    EXPECT_FALSE(written);
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    if (c.path.find(u'\xD800') != std::u16string::npos) continue;
+    EXPECT_FALSE(ParseRegistryText(line, &read, &error));
+    EXPECT_EQ(error.rfind("line 2: ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+// Adds keys behind the registry's back, as a version without the bounds could have made
+// them: each name below the one before, the first below `parent`.
+void AddKeysBehindTheApi(const std::filesystem::path& file, HKey parent,
+                         const std::vector<std::u16string>& names) {
+  qv::testing::TempDevice::ReleaseConnections();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* insert = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO keys(parent, name, folded) VALUES(?1, ?2, ?3)", -1,
+                               &insert, nullptr),
+            SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  std::int64_t id = parent.id();
+  for (const auto& name : names) {
+    const std::u16string folded = FoldCase(name);
+    sqlite3_bind_int64(insert, 1, id);
+    sqlite3_bind_text16(insert, 2, name.data(), static_cast<int>(name.size() * 2), SQLITE_STATIC);
+    sqlite3_bind_text16(insert, 3, folded.data(), static_cast<int>(folded.size() * 2),
+                        SQLITE_STATIC);
+    EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE) << sqlite3_errmsg(db);
+    sqlite3_reset(insert);
+    id = sqlite3_last_insert_rowid(db);
+  }
+  EXPECT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
+}
+
+TEST_F(RegTextTest, ExportRefusesAKeyThatImportWouldRefuse) {
+  // Keys an older version could make; the registry now refuses to create them.
+  struct Case {
+    const char* what;
+    std::vector<std::u16string> names;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"line break in a name", {u"line\nbreak"}, "a control character (U+000A)"},
+      {"DEL in a name", {u"Ok", u"del\x7f"}, "a control character (U+007F)"},
+      {"a runaway chain", std::vector<std::u16string>(50000, u"k"),
+       "key is 513 levels deep; at most 512"},
+      {"a path too long", std::vector<std::u16string>(200, std::u16string(kMaxRegNameLength, u'p')),
+       "key path is 33023 characters long; at most 32767"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AddKeysBehindTheApi(device().RegistryFile(), HKEY_CURRENT_USER, c.names);
+    for (const auto& args : {std::vector<std::string>{"reg", "export"},
+                             {"reg", "export", "HKCU\\" + ToUtf8(c.names.front())}}) {
+      auto result = Run(args);
+      EXPECT_EQ(result.status, 1);
+      EXPECT_TRUE(result.out.empty());
+      EXPECT_EQ(result.err.rfind("qvdevice: reg export: HKEY_CURRENT_USER\\", 0), 0u) << result.err;
+      EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+      // However long the key's path, the message stays one readable line.
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+      EXPECT_LT(result.err.size(), 600u) << result.err;
+    }
+    // Such a key can still be deleted, and then the export works again.
+    EXPECT_EQ(RegDeleteKey(HKEY_CURRENT_USER, c.names.front()), ERROR_SUCCESS);
+    EXPECT_EQ(Run({"reg", "export"}).status, 0);
+  }
+}
+
+class RegImportFaultTest : public RegTextTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(qv::testing::FaultVfs::Install());
+    RegTextTest::SetUp();
+  }
+  void TearDown() override {
+    qv::testing::FaultVfs::Reset();
+    RegTextTest::TearDown();
+  }
+};
+
+TEST_F(RegImportFaultTest, AFailedWriteAnywhereLeavesTheRegistryAsBefore) {
+  auto baseline = [] {
+    for (const char16_t* key : {u"Existing", u"Fresh"}) {
+      const ErrorCode err = RegDeleteKey(HKEY_CURRENT_USER, key);
+      ASSERT_TRUE(err == ERROR_SUCCESS || err == ERROR_FILE_NOT_FOUND) << err;
+    }
+    Set(HKEY_CURRENT_USER, u"Existing", u"Replaced", REG_SZ, Utf16(u"old\0"s));
+    Set(HKEY_CURRENT_USER, u"Existing", u"Kept", REG_DWORD, {1, 0, 0, 0});
+  };
+  // Replaces a value, adds values to a key that is there and makes new keys with values
+  // on several levels: enough writes that a partial import would show.
+  std::string text = std::string(kRegTextHeader) +
+                     "\n[HKCU\\Existing]\n\"Replaced\"=\"new\"\n\"Added\"=dword:00000002\n";
+  for (int k = 0; k < 20; ++k) {
+    text += "[HKCU\\Fresh\\Key" + std::to_string(k) + "\\Below]\n";
+    for (int v = 0; v < 20; ++v)
+      text += "\"v" + std::to_string(v) + "\"=hex:" + Repeat("5a,", 200) + "5a\n";
+  }
+  const auto file = WriteFile("import.reg", text);
+  baseline();
+  const std::string before = Run({"reg", "export"}).out;
+  ASSERT_EQ(Run({"reg", "import", file.string()}).status, 0);
+  const std::string after = Run({"reg", "export"}).out;
+  ASSERT_NE(before, after);
+
+  for (bool persistent : {false, true}) {
+    SCOPED_TRACE(persistent ? "every write from the nth fails" : "the nth write fails");
+    int failures = 0;
+    const int faulted = qv::testing::ForEachWriteFault(
+        [&] {
+          baseline();
+          qv::testing::TempDevice::ReleaseConnections();
+        },
+        [&] {
+          return Run({"reg", "import", file.string()});
+        },
+        [&](const CommandResult& result, int n, bool injected) {
+          SCOPED_TRACE("write " + std::to_string(n));
+          if (!injected) {
+            ASSERT_EQ(result.status, 0) << result.err;
+          }
+          const std::string now = Run({"reg", "export"}).out;
+          if (result.status == 0) {
+            EXPECT_EQ(now, after);
+            return;
+          }
+          ++failures;
+          EXPECT_EQ(result.status, 1);
+          EXPECT_EQ(result.err.rfind("qvdevice: reg import: ", 0), 0u) << result.err;
+          EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+          EXPECT_EQ(now, before);
+        },
+        persistent);
+    EXPECT_GT(faulted, 0);
+    EXPECT_GT(failures, 0);
+  }
 }
 
 }  // namespace

@@ -23,16 +23,21 @@ bool HasHexPrefix(std::string_view text) {
   return text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
 }
 
-// Digits only, in the given base, all of the text, within 32 bits.
-std::optional<std::uint32_t> ParseDigits(std::string_view text, int base) {
+// Digits only, in the given base, all of the text, within the range of T.
+template <typename T>
+std::optional<T> ParseDigitsAs(std::string_view text, int base) {
   if (text.empty()) return std::nullopt;
   for (char c : text) {
     if (base == 16 ? HexDigit(c) < 0 : (c < '0' || c > '9')) return std::nullopt;
   }
-  std::uint32_t value = 0;
+  T value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
   if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
+}
+
+std::optional<std::uint32_t> ParseDigits(std::string_view text, int base) {
+  return ParseDigitsAs<std::uint32_t>(text, base);
 }
 
 constexpr std::int64_t kSecondsPerDay = 86400;
@@ -85,6 +90,11 @@ const std::int64_t kFileTimeEpochDays = DaysFromCivil(1601, 1, 1);
 std::optional<std::uint32_t> ParseUint32(std::string_view text) {
   if (HasHexPrefix(text)) return ParseDigits(text.substr(2), 16);
   return ParseDigits(text, 10);
+}
+
+std::optional<std::uint64_t> ParseUint64(std::string_view text) {
+  if (HasHexPrefix(text)) return ParseDigitsAs<std::uint64_t>(text.substr(2), 16);
+  return ParseDigitsAs<std::uint64_t>(text, 10);
 }
 
 std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view text,
@@ -289,7 +299,7 @@ bool ParseQuotedText(std::string_view line, std::size_t& pos, std::u16string* ou
         continue;
       }
       default:
-        *error = std::string("unknown escape \\") + e;
+        *error = "unknown escape \\" + ClipForMessage(std::string_view(&line[i + 1], 1));
         return false;
     }
     i += 2;
@@ -300,6 +310,45 @@ bool ParseQuotedText(std::string_view line, std::size_t& pos, std::u16string* ou
 
 bool IsValidUtf8(std::string_view text) {
   return ToUtf8(ToUtf16(text)) == text;
+}
+
+std::string ClipForMessage(std::u16string_view text, std::size_t limit) {
+  std::string out;
+  std::size_t chars = 0;
+  std::size_t runStart = 0;
+  std::size_t i = 0;
+  for (; i < text.size() && chars < limit; ++i, ++chars) {
+    const char16_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      ++i;  // a pair is one character and is never split
+      continue;
+    }
+    if (c >= 0x20 && c != 0x7F) continue;
+    AppendUtf8(text.substr(runStart, i - runStart), out);
+    runStart = i + 1;
+    if (c == u'\t') {
+      out += "\\t";
+    } else if (c == u'\n') {
+      out += "\\n";
+    } else if (c == u'\r') {
+      out += "\\r";
+    } else {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\u%04X", static_cast<unsigned>(c));
+      out += buffer;
+    }
+  }
+  AppendUtf8(text.substr(runStart, i - runStart), out);
+  if (i < text.size()) out += "\u2026";
+  return out;
+}
+
+std::string ClipForMessage(std::string_view utf8, std::size_t limit) {
+  // Only what can be shown is converted: a value may be megabytes long. A character
+  // takes at most four bytes, so this part holds the first `limit` characters whole and
+  // at least one more when the value goes on.
+  return ClipForMessage(ToUtf16(utf8.substr(0, limit * 4 + 4)), limit);
 }
 
 std::optional<std::string> FormatFileTime(std::uint64_t value) {

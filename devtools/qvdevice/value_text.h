@@ -16,6 +16,8 @@ namespace qv::devtools {
 
 // A decimal number or "0x" hex, within 32 bits.
 std::optional<std::uint32_t> ParseUint32(std::string_view text);
+// The same within 64 bits.
+std::optional<std::uint64_t> ParseUint64(std::string_view text);
 
 // Bytes as pairs of hex digits. With `allowSeparators`, blanks and commas may stand
 // between pairs ("01 02 ff", "01,02,ff", "0102ff"); without, only the digits.
@@ -43,6 +45,17 @@ bool ParseQuotedText(std::string_view line, std::size_t& pos, std::u16string* ou
 
 // True when `text` is well-formed UTF-8 (checked by a lossless round trip).
 bool IsValidUtf8(std::string_view text);
+
+// How much of a value an error message shows: enough to recognise it, while a value of
+// megabytes still gives a line a person can read. File paths and registry keys get more:
+// their last part, which names the file or key, is the one that matters.
+inline constexpr std::size_t kMessageValueChars = 60;
+inline constexpr std::size_t kMessagePathChars = 200;
+// A value a user gave, as an error message echoes it: its first `limit` characters (a
+// surrogate pair is one), then "…" when there was more; control characters as \t, \n,
+// \r or \uXXXX, so that the message stays one line; malformed UTF-8 as U+FFFD.
+std::string ClipForMessage(std::u16string_view text, std::size_t limit = kMessageValueChars);
+std::string ClipForMessage(std::string_view utf8, std::size_t limit = kMessageValueChars);
 
 // "YYYY-MM-DDThh:mm:ss" with ".fffffff" when the fraction is not zero: the calendar
 // fields of the raw value (proleptic Gregorian, no zone). Nothing when the year falls

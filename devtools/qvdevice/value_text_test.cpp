@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace qv::devtools {
 namespace {
@@ -100,6 +103,68 @@ TEST(NumberText, DecimalHexAndPropIds) {
   EXPECT_EQ(ParsePropId("4013001f"), 0x4013001Fu);
   EXPECT_EQ(ParsePropId("0x14013001F"), std::nullopt);
   EXPECT_EQ(FormatHex32(0x4013001F), "0x4013001F");
+}
+
+TEST(NumberText, SixtyFourBitsAndNothingElse) {
+  const std::pair<const char*, std::optional<std::uint64_t>> cases[] = {
+      {"0", 0},
+      {"18446744073709551615", std::numeric_limits<std::uint64_t>::max()},
+      {"0xFFFFFFFFFFFFFFFF", std::numeric_limits<std::uint64_t>::max()},
+      {"010", 10},  // decimal, not octal
+      {"18446744073709551616", std::nullopt},
+      {"0x10000000000000000", std::nullopt},
+      {"-1", std::nullopt},
+      {"+1", std::nullopt},
+      {" 1", std::nullopt},
+      {"1e3", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [text, value] : cases) {
+    EXPECT_EQ(ParseUint64(text), value) << text;
+  }
+}
+
+std::string Repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i)
+    out += piece;
+  return out;
+}
+
+TEST(MessageText, CutsLongValuesOnACharacterAndKeepsTheLineOne) {
+  const std::string ellipsis = "\u2026";
+  const std::string e = "\xC3\xA9";             // é, two bytes
+  const std::string face = "\xF0\x9F\x98\x80";  // U+1F600, four bytes, a surrogate pair
+  const struct {
+    const char* name;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"short", "Contacts", "Contacts"},
+      {"exactly the limit", std::string(60, 'a'), std::string(60, 'a')},
+      {"one more", std::string(61, 'a'), std::string(60, 'a') + ellipsis},
+      {"two-byte characters", Repeat(e, 61), Repeat(e, 60) + ellipsis},
+      {"pairs", Repeat(face, 100), Repeat(face, 60) + ellipsis},
+      {"pairs after one byte", "x" + Repeat(face, 100), "x" + Repeat(face, 59) + ellipsis},
+      {"megabytes", std::string(10'000'000, 'z'), std::string(60, 'z') + ellipsis},
+      {"control characters",
+       "a\tb\nc\rd\x01"
+       "e\x7F",
+       "a\\tb\\nc\\rd\\u0001e\\u007F"},
+      {"malformed", "a\xFFz", "a\xEF\xBF\xBDz"},
+      {"backslashes stay", "HKLM\\Software", "HKLM\\Software"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string shown = ClipForMessage(c.text);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_TRUE(IsValidUtf8(shown));
+    EXPECT_EQ(shown.find('\n'), std::string::npos);
+  }
+  // The same cut from UTF-16, and with a limit of its own.
+  EXPECT_EQ(ClipForMessage(u"\U0001F600\U0001F600\U0001F600", 2), face + face + ellipsis);
+  EXPECT_EQ(ClipForMessage(std::string_view("abcdef"), 3), "abc" + ellipsis);
+  EXPECT_EQ(ClipForMessage(std::u16string(u"\xD800x")), "\xEF\xBF\xBDx");
 }
 
 }  // namespace

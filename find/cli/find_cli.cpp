@@ -3,14 +3,18 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <sstream>
 
 #include "common/platform/device.h"
+#include "common/platform/errors.h"
 #include "common/platform/text.h"
 #include "find/engine/engine.h"
 #include "find/engine/messages.h"
@@ -82,6 +86,12 @@ bool ParseKinds(const std::string& text, std::uint32_t* mask) {
   return *mask != 0;
 }
 
+// A library's message as one line.
+std::string OneLine(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
 // Appends the line of one hit to `out`.
 void FormatHit(const FindHit& hit, bool json, std::string& out) {
   if (json) {
@@ -102,9 +112,8 @@ void FormatHit(const FindHit& hit, bool json, std::string& out) {
   out += '\n';
 }
 
-}  // namespace
-
-int RunFindCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+// RunFindCli without its last resort for exceptions.
+int Search(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   CLI::App app{"Searches the device's contacts, appointments, tasks and alarm notes.",
                "qvfind-cli"};
   std::string device;
@@ -114,7 +123,8 @@ int RunFindCli(const std::vector<std::string>& args, std::ostream& out, std::ost
   bool typeAhead = false;
   bool json = false;
   std::string text;
-  app.add_option("--device", device, "the device folder (else $QV_DEVICE, else the default)");
+  auto* deviceOption =
+      app.add_option("--device", device, "the device folder (else $QV_DEVICE, else the default)");
   app.add_option("--kinds", kinds,
                  "all, alarmnotes, appointments, contacts, tasks (comma-separated)");
   app.add_option("--search-type", searchType,
@@ -124,6 +134,18 @@ int RunFindCli(const std::vector<std::string>& args, std::ostream& out, std::ost
   app.add_flag("--type-ahead", typeAhead, "prefetch every prefix of TEXT first, as typing would");
   app.add_flag("--json", json, "one JSON object per hit");
   app.add_option("TEXT", text, "the text to search for")->required();
+  // An empty --device would silently mean the default device; CLI11 would even take the
+  // word after "--device=" for the folder.
+  const char* const emptyDevice =
+      "qvfind-cli: --device is empty: give the device folder, or leave --device out for "
+      "$QV_DEVICE, else the default device\n";
+  for (const auto& arg : args) {
+    if (arg == "--") break;
+    if (arg == "--device=") {
+      err << emptyDevice;
+      return 2;
+    }
+  }
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
     app.parse(reversed);
@@ -131,7 +153,11 @@ int RunFindCli(const std::vector<std::string>& args, std::ostream& out, std::ost
     out << app.help();
     return 0;
   } catch (const CLI::ParseError& e) {
-    err << "qvfind-cli: " << e.what() << '\n';
+    err << "qvfind-cli: " << OneLine(e.what()) << '\n';
+    return 2;
+  }
+  if (deviceOption->count() > 0 && device.empty()) {
+    err << emptyDevice;
     return 2;
   }
   std::uint32_t mask = 0;
@@ -144,13 +170,32 @@ int RunFindCli(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "qvfind-cli: the search text is empty\n";
     return 2;
   }
+  if (ToUtf8(search) != text) {
+    err << "qvfind-cli: the search text is not valid UTF-8\n";
+    return 2;
+  }
+  // The search form holds no more; a longer text would only be cut, after a prefetch of
+  // each of its prefixes with --type-ahead.
+  if (search.size() > kMaxRequestText) {
+    err << "qvfind-cli: the search text is longer than " << kMaxRequestText
+        << " characters (UTF-16 units)\n";
+    return 2;
+  }
   const std::filesystem::path root =
       device.empty() ? DefaultDeviceRoot() : std::filesystem::path(device);
   if (!DeviceExists(root)) {
-    err << "qvfind-cli: no device at " << root.string() << '\n';
+    err << "qvfind-cli: no device at " << root.string()
+        << " (choose a device with --device DIR or $QV_DEVICE; make one with: qvdevice init "
+           "--device DIR)\n";
     return 1;
   }
   SetDeviceRoot(root);
+  // The engine answers a missing database with no hits; a store that cannot be read at
+  // all is an error.
+  if (!CheckDevice()) {
+    err << "qvfind-cli: " << LastErrorText() << '\n';
+    return 1;
+  }
 
   // The workers read the options at each request, so they are set before the first.
   MatchOptions options;
@@ -192,6 +237,20 @@ int RunFindCli(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     out << lines;
   }
+}
+
+}  // namespace
+
+int RunFindCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  // Nothing may escape: every failure is one line and a status.
+  try {
+    return Search(args, out, err);
+  } catch (const std::bad_alloc&) {
+    err << "qvfind-cli: out of memory\n";
+  } catch (const std::exception& e) {
+    err << "qvfind-cli: " << OneLine(e.what()) << '\n';
+  }
+  return 1;
 }
 
 }  // namespace qv::find

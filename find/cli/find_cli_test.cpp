@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <sstream>
+#include <string>
 
 #include "find/options/search_options.h"
 #include "testing/demo_data.h"
@@ -13,6 +16,28 @@
 
 namespace qv::find {
 namespace {
+
+// Sets an environment variable for the life of the object, then restores it.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (previous_) {
+      ::setenv(name_, previous_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> previous_;
+};
 
 class FindCliTest : public qv::testing::DeviceTest {
  protected:
@@ -111,6 +136,77 @@ TEST_F(FindCliTest, BadArgumentsAndMissingDevice) {
   }
   EXPECT_EQ(Run({"--device", (root() / "nowhere").string(), "x"}), 1);
   EXPECT_NE(err_.str().find("no device"), std::string::npos);
+  // The way out: how a device is chosen, and how one is made.
+  EXPECT_NE(err_.str().find("--device DIR or $QV_DEVICE"), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find("qvdevice init --device DIR"), std::string::npos) << err_.str();
+}
+
+// The engine answers a missing database with no hits; a store that cannot be read is
+// an error, not a search that found nothing.
+TEST_F(FindCliTest, AnUnreadableStoreIsAnError) {
+  qv::testing::TempDevice::ReleaseConnections();
+  const auto store = device().StoreFile();
+  std::filesystem::resize_file(store, std::filesystem::file_size(store) / 2);
+  EXPECT_EQ(Run({"smith"}), 1);
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(err_.str(),
+            "qvfind-cli: " + store.string() + ": damaged (database disk image is malformed)\n");
+}
+
+// QV_DEVICE names the fixture's device: an empty --device used to fall back to it.
+TEST_F(FindCliTest, AnEmptyDeviceIsRefused) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--device", "", "smith"}, {"smith", "--device", ""}, {"--device=", "smith"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0]);
+    EXPECT_EQ(Run(args), 2);
+    EXPECT_EQ(err_.str(),
+              "qvfind-cli: --device is empty: give the device folder, or leave --device out for "
+              "$QV_DEVICE, else the default device\n");
+    EXPECT_EQ(out_.str(), "");
+  }
+}
+
+TEST_F(FindCliTest, AnEmptyQvDeviceCountsAsUnset) {
+  const auto xdg = root() / "xdg";
+  ScopedEnv device("QV_DEVICE", "");
+  ScopedEnv data("XDG_DATA_HOME", xdg.string());
+  EXPECT_EQ(Run({"smith"}), 1);
+  const std::string expected = "qvfind-cli: no device at " + (xdg / "quorvane" / "device").string();
+  EXPECT_EQ(err_.str().rfind(expected, 0), 0u) << err_.str();
+}
+
+TEST_F(FindCliTest, SearchTextsAreValidUtf8OfAtMost255Units) {
+  const std::string face = "\xF0\x9F\x98\x80";  // U+1F600: two UTF-16 units
+  std::string faces;
+  for (int i = 0; i < 127; ++i)
+    faces += face;
+  const std::string tooLong =
+      "qvfind-cli: the search text is longer than 255 characters (UTF-16 units)\n";
+  const std::string malformed = "qvfind-cli: the search text is not valid UTF-8\n";
+  const struct {
+    const char* name;
+    std::string text;
+    int status;
+    std::string error;
+  } cases[] = {
+      {"255 units", std::string(255, 'q'), 0, ""},
+      {"256 units", std::string(256, 'q'), 2, tooLong},
+      {"pairs and one more, 255 units", faces + "q", 0, ""},
+      {"pairs, 256 units", faces + face, 2, tooLong},
+      {"100,000 characters", std::string(100'000, 'q'), 2, tooLong},
+      {"malformed", "sm\xFFith", 2, malformed},
+      {"cut short", "smit\xC3", 2, malformed},
+      {"a lone surrogate encoded", "sm\xED\xA0\x80ith", 2, malformed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Run({"--kinds", "contacts", c.text}), c.status);
+    EXPECT_EQ(err_.str(), c.error);
+  }
+  // Typing a long text would have posted a prefetch for each of its prefixes first.
+  EXPECT_EQ(Run({"--type-ahead", std::string(256, 'q')}), 2);
+  EXPECT_EQ(err_.str(), tooLong);
 }
 
 TEST_F(FindCliTest, TheBuiltProgramSearches) {
