@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/platform/errors.h"
-#include "common/platform/object_store.h"
+#include "common/platform/object_store/object_store.h"
 #include "testing/temp_device.h"
 
 namespace {

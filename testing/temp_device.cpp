@@ -6,9 +6,9 @@
 #include <system_error>
 #include <vector>
 
-#include "common/platform/device.h"
+#include "common/platform/device/device.h"
+#include "common/platform/device/sqlite_db.h"
 #include "common/platform/errors.h"
-#include "common/platform/sqlite_db.h"
 #include "devtools/qvdevice/device_setup.h"
 
 namespace qv::testing {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "common/platform/device.h"
-#include "common/platform/registry.h"
+#include "common/platform/device/device.h"
+#include "common/platform/registry/registry.h"
 #include "devtools/qvdevice/device_setup.h"
 
 namespace qv::testing {

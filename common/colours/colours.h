@@ -27,7 +27,7 @@
 #include "common/colours/month_calendar.h"
 #include "common/pim/pim_schema.h"
 #include "common/platform/handles.h"
-#include "common/platform/registry.h"
+#include "common/platform/registry/registry.h"
 
 namespace qv::colours {
 

@@ -14,7 +14,7 @@
 #include "common/colours/colour_tables.h"
 #include "common/colours/month_calendar.h"
 #include "common/platform/errors.h"
-#include "common/platform/registry.h"
+#include "common/platform/registry/registry.h"
 #include "common/platform/resources.h"
 #include "common/platform/text.h"
 #include "testing/temp_device.h"

@@ -28,7 +28,7 @@
 #include "common/pim/category_bitmap.h"
 #include "common/pim/pim_schema.h"
 #include "common/platform/handles.h"
-#include "common/platform/object_store.h"
+#include "common/platform/object_store/object_store.h"
 
 namespace qv::pim {
 

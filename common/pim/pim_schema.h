@@ -10,7 +10,7 @@
 #include <array>
 #include <cstdint>
 
-#include "common/platform/object_store.h"
+#include "common/platform/object_store/object_store.h"
 
 namespace qv::pim {
 

@@ -8,7 +8,7 @@
 #include "common/pim/category_bitmap.h"
 #include "common/platform/errors.h"
 #include "common/platform/message_box.h"
-#include "common/platform/object_store.h"
+#include "common/platform/object_store/object_store.h"
 #include "common/platform/resources.h"
 #include "common/platform/text.h"
 #include "common/platform/time.h"

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "common/platform/registry.h"
+#include "common/platform/registry/registry.h"
 #include "common/platform/text.h"
 
 namespace qv::platform {

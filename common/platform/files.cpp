@@ -14,8 +14,8 @@
 #include <cstring>
 #include <system_error>
 
-#include "common/platform/device.h"
-#include "common/platform/registry.h"
+#include "common/platform/device/device.h"
+#include "common/platform/registry/registry.h"
 #include "common/platform/text.h"
 
 namespace qv::platform {

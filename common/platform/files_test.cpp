@@ -12,8 +12,8 @@
 #include <iterator>
 #include <string>
 
-#include "common/platform/device.h"
-#include "common/platform/registry.h"
+#include "common/platform/device/device.h"
+#include "common/platform/registry/registry.h"
 #include "common/platform/text.h"
 #include "testing/temp_device.h"
 

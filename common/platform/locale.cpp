@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/platform/clock.h"
-#include "common/platform/registry.h"
+#include "common/platform/registry/registry.h"
 
 namespace qv::platform {
 namespace {

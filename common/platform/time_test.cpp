@@ -10,7 +10,7 @@
 
 #include "common/platform/clock.h"
 #include "common/platform/errors.h"
-#include "common/platform/registry.h"
+#include "common/platform/registry/registry.h"
 #include "common/platform/text.h"
 #include "testing/calendar_values.h"
 #include "testing/temp_device.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "common/platform/errors.h"
-#include "common/platform/registry.h"
+#include "common/platform/registry/registry.h"
 
 namespace qv::settings {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/platform/registry.h"
+#include "common/platform/registry/registry.h"
 #include "testing/temp_device.h"
 
 namespace qv::settings {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "common/platform/registry.h"
+#include "common/platform/registry/registry.h"
 #include "common/settings/settings_layout.h"
 
 namespace qv::settings {

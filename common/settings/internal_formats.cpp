@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "common/platform/registry.h"
+#include "common/platform/registry/registry.h"
 #include "common/settings/settings_layout.h"
 
 namespace qv::settings {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/platform/device_info.h"
+#include "common/platform/device/device_info.h"
 #include "common/platform/files.h"
 #include "common/settings/settings.h"
 #include "common/settings/settings_fields.h"

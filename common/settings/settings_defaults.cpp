@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "common/platform/device_info.h"
+#include "common/platform/device/device_info.h"
 #include "common/platform/files.h"
 #include "common/platform/resources.h"
 #include "common/settings/settings.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/pim/category_bitmap.h"
-#include "common/platform/registry.h"
+#include "common/platform/registry/registry.h"
 #include "common/platform/text.h"
 #include "common/settings/settings.h"
 #include "common/settings/settings_fields.h"

@@ -7,7 +7,7 @@
 
 #include "common/colours/colours.h"
 #include "common/platform/errors.h"
-#include "common/platform/registry.h"
+#include "common/platform/registry/registry.h"
 #include "common/platform/resources.h"
 #include "common/settings/settings.h"
 #include "common/settings/settings_rules.h"

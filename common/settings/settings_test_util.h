@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/colours/colours.h"
-#include "common/platform/registry.h"
+#include "common/platform/registry/registry.h"
 #include "common/settings/settings.h"
 #include "common/settings/settings_fields.h"
 #include "testing/temp_device.h"

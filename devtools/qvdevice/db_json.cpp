@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/platform/errors.h"
-#include "common/platform/ink.h"
+#include "common/platform/ink/ink.h"
 #include "common/platform/text.h"
 #include "devtools/qvdevice/value_text.h"
 

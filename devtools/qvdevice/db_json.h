@@ -9,7 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "common/platform/object_store.h"
+#include "common/platform/object_store/object_store.h"
 
 namespace qv::devtools {
 

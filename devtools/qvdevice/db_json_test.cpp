@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/platform/ink.h"
+#include "common/platform/ink/ink.h"
 #include "devtools/qvdevice/command_test_fixture.h"
 #include "devtools/qvdevice/value_text.h"
 #include "testing/fault_vfs.h"

@@ -1,10 +1,10 @@
 #include "devtools/qvdevice/device_setup.h"
 
-#include "common/platform/device.h"
-#include "common/platform/device_info.h"
+#include "common/platform/device/device.h"
+#include "common/platform/device/device_info.h"
 #include "common/platform/errors.h"
 #include "common/platform/files.h"
-#include "common/platform/registry.h"
+#include "common/platform/registry/registry.h"
 
 namespace qv::devtools {
 

@@ -14,9 +14,9 @@ inline constexpr char16_t kMainAppDevicePath[] = u"\\Program Files\\Quorvane\\qv
 // Creates the device folders and system databases under `root` and writes the
 // installer's values of the suite key: "VerMajor" 6, "VerMinor", "VerSub", "Dist",
 // "Lang" "EN" and "AppLocation"; and in HKLM\Platform\Device what kind of handheld it is
-// (common/platform/device_info.h): a Pocket PC, major version 4, no telephone. A value that is
-// already there is left as it is, so running it again changes nothing. Makes `root` the device of
-// this process. False, with the platform's last error set, on failure.
+// (common/platform/device/device_info.h): a Pocket PC, major version 4, no telephone. A value that
+// is already there is left as it is, so running it again changes nothing. Makes `root` the device
+// of this process. False, with the platform's last error set, on failure.
 bool InitDevice(const std::filesystem::path& root);
 
 }  // namespace qv::devtools

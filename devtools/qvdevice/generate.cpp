@@ -15,8 +15,8 @@
 #include "common/pim/category_bitmap.h"
 #include "common/pim/pim_schema.h"
 #include "common/platform/errors.h"
-#include "common/platform/ink.h"
-#include "common/platform/object_store.h"
+#include "common/platform/ink/ink.h"
+#include "common/platform/object_store/object_store.h"
 #include "common/platform/text.h"
 #include "devtools/qvdevice/value_text.h"
 

@@ -17,7 +17,7 @@
 #include "common/pim/pim.h"
 #include "common/pim/pim_schema.h"
 #include "common/platform/clock.h"
-#include "common/platform/ink.h"
+#include "common/platform/ink/ink.h"
 #include "common/platform/text.h"
 #include "common/platform/time.h"
 #include "devtools/qvdevice/command_test_fixture.h"

@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "common/platform/clock.h"
-#include "common/platform/device.h"
-#include "common/platform/registry.h"
+#include "common/platform/device/device.h"
+#include "common/platform/registry/registry.h"
 #include "common/platform/time.h"
 #include "devtools/qvdevice/command_test_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/platform/registry.h"
+#include "common/platform/registry/registry.h"
 
 namespace qv::devtools {
 

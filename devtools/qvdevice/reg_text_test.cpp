@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "common/platform/registry.h"
+#include "common/platform/registry/registry.h"
 #include "common/platform/text.h"
 #include "devtools/qvdevice/command_test_fixture.h"
 #include "testing/fault_vfs.h"

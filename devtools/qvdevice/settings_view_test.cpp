@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/colours/colours.h"
-#include "common/platform/registry.h"
+#include "common/platform/registry/registry.h"
 #include "common/platform/text.h"
 #include "common/settings/settings_fields.h"
 #include "devtools/qvdevice/command_test_fixture.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/platform/object_store.h"
+#include "common/platform/object_store/object_store.h"
 
 namespace qv::devtools {
 

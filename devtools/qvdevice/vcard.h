@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/platform/object_store.h"
+#include "common/platform/object_store/object_store.h"
 
 namespace qv::devtools {
 

@@ -9,7 +9,7 @@
 
 #include "common/pim/category_bitmap.h"
 #include "common/pim/pim_schema.h"
-#include "common/platform/ink.h"
+#include "common/platform/ink/ink.h"
 #include "common/platform/text.h"
 #include "devtools/qvdevice/command_test_fixture.h"
 #include "devtools/qvdevice/db_json.h"

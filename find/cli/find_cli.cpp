@@ -13,7 +13,7 @@
 #include <optional>
 #include <sstream>
 
-#include "common/platform/device.h"
+#include "common/platform/device/device.h"
 #include "common/platform/errors.h"
 #include "common/platform/text.h"
 #include "find/engine/engine.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "common/platform/object_store.h"
+#include "common/platform/object_store/object_store.h"
 #include "find/engine/result_cache.h"
 #include "find/matching/find_hit.h"
 #include "find/matching/match.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/platform/object_store.h"
+#include "common/platform/object_store/object_store.h"
 
 namespace qv::find {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/datetime/minute_time.h"
-#include "common/platform/object_store.h"
+#include "common/platform/object_store/object_store.h"
 #include "common/platform/time.h"
 #include "find/matching/find_hit.h"
 #include "find/matching/match.h"

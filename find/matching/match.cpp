@@ -5,7 +5,7 @@
 
 #include "common/pim/pim_schema.h"
 #include "common/platform/errors.h"
-#include "common/platform/ink.h"
+#include "common/platform/ink/ink.h"
 #include "common/platform/text.h"
 #include "find/matching/exceptions.h"
 #include "find/matching/text_search.h"

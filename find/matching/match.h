@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/platform/object_store.h"
+#include "common/platform/object_store/object_store.h"
 #include "find/matching/find_hit.h"
 
 namespace qv::find {

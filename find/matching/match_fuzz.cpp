@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/pim/pim_schema.h"
-#include "common/platform/device.h"
-#include "common/platform/object_store.h"
+#include "common/platform/device/device.h"
+#include "common/platform/object_store/object_store.h"
 #include "find/matching/hits.h"
 #include "find/matching/match.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/pim/pim_schema.h"
-#include "common/platform/ink.h"
+#include "common/platform/ink/ink.h"
 #include "find/matching/test_records.h"
 
 namespace qv::find {

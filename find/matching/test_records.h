@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/pim/pim_schema.h"
-#include "common/platform/object_store.h"
+#include "common/platform/object_store/object_store.h"
 #include "find/matching/match.h"
 #include "testing/temp_device.h"
 

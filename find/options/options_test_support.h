@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/platform/registry.h"
+#include "common/platform/registry/registry.h"
 
 namespace qv::find::test {
 

@@ -1,4 +1,4 @@
-#include "common/platform/registry.h"
+#include "common/platform/registry/registry.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/platform/device/sqlite_db.h"
 #include "common/platform/errors.h"
-#include "common/platform/sqlite_db.h"
 #include "common/platform/text.h"
 #include "devtools/qvdevice/device_setup.h"
 #include "testing/fault_vfs.h"

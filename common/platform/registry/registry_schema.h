@@ -1,7 +1,7 @@
 // The registry's file (internal to the platform layer).
 #pragma once
 
-#include "common/platform/device_files.h"
+#include "common/platform/device/device_files.h"
 
 namespace qv::platform {
 

@@ -12,7 +12,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "common/platform/ink.h"
+#include "common/platform/ink/ink.h"
 
 namespace {
 

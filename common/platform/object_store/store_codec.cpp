@@ -1,4 +1,4 @@
-#include "common/platform/store_codec.h"
+#include "common/platform/object_store/store_codec.h"
 
 #include <bit>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "common/platform/device_info.h"
+#include "common/platform/device/device_info.h"
 
 #include <optional>
 #include <string>
 
 #include "common/platform/errors.h"
 #include "common/platform/files.h"
-#include "common/platform/registry.h"
+#include "common/platform/registry/registry.h"
 #include "common/platform/text.h"
 
 namespace qv::platform {

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "common/platform/device/sqlite_db.h"
 #include "common/platform/large_pages.h"
-#include "common/platform/object_store.h"
-#include "common/platform/sqlite_db.h"
+#include "common/platform/object_store/object_store.h"
 
 namespace qv::platform::store {
 

@@ -1,4 +1,4 @@
-#include "common/platform/device_files.h"
+#include "common/platform/device/device_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "common/platform/device_info.h"
+#include "common/platform/device/device_info.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "common/platform/errors.h"
 #include "common/platform/files.h"
-#include "common/platform/registry.h"
+#include "common/platform/registry/registry.h"
 #include "testing/temp_device.h"
 
 namespace qv::platform {

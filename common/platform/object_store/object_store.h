@@ -48,7 +48,7 @@
 #include <variant>
 #include <vector>
 
-#include "common/platform/stored_record.h"
+#include "common/platform/object_store/stored_record.h"
 #include "common/platform/time.h"
 
 namespace qv::platform {

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "common/platform/sqlite_db.h"
+#include "common/platform/device/sqlite_db.h"
 
 namespace qv::platform::sql {
 

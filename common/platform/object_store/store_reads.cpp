@@ -1,4 +1,4 @@
-#include "common/platform/store_reads.h"
+#include "common/platform/object_store/store_reads.h"
 
 namespace qv::platform::store {
 

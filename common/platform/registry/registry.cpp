@@ -1,11 +1,11 @@
-#include "common/platform/registry.h"
+#include "common/platform/registry/registry.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "common/platform/registry_schema.h"
-#include "common/platform/sqlite_db.h"
+#include "common/platform/device/sqlite_db.h"
+#include "common/platform/registry/registry_schema.h"
 #include "common/platform/text.h"
 
 namespace qv::platform {

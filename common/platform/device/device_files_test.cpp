@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "common/platform/device.h"
+#include "common/platform/device/device.h"
 #include "common/platform/errors.h"
-#include "common/platform/object_store.h"
-#include "common/platform/registry.h"
+#include "common/platform/object_store/object_store.h"
+#include "common/platform/registry/registry.h"
 #include "testing/temp_device.h"
 
 namespace qv::platform {

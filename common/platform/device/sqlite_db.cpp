@@ -1,4 +1,4 @@
-#include "common/platform/sqlite_db.h"
+#include "common/platform/device/sqlite_db.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -9,12 +9,12 @@
 #include <cstring>
 #include <mutex>
 
-#include "common/platform/device.h"
-#include "common/platform/device_files.h"
+#include "common/platform/device/device.h"
+#include "common/platform/device/device_files.h"
 #include "common/platform/errors.h"
 #include "common/platform/large_pages.h"
-#include "common/platform/registry_schema.h"
-#include "common/platform/store_schema.h"
+#include "common/platform/object_store/store_schema.h"
+#include "common/platform/registry/registry_schema.h"
 
 namespace qv::platform::sql {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/platform/object_store.h"
+#include "common/platform/object_store/object_store.h"
 
 namespace qv::platform::codec {
 

@@ -1,4 +1,4 @@
-#include "common/platform/object_store.h"
+#include "common/platform/object_store/object_store.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,12 +6,12 @@
 #include <optional>
 #include <unordered_map>
 
+#include "common/platform/device/sqlite_db.h"
 #include "common/platform/errors.h"
 #include "common/platform/large_pages.h"
-#include "common/platform/sqlite_db.h"
-#include "common/platform/store_codec.h"
-#include "common/platform/store_reads.h"
-#include "common/platform/store_schema.h"
+#include "common/platform/object_store/store_codec.h"
+#include "common/platform/object_store/store_reads.h"
+#include "common/platform/object_store/store_schema.h"
 #include "common/platform/text.h"
 
 namespace qv::platform {

@@ -1,4 +1,4 @@
-#include "common/platform/device.h"
+#include "common/platform/device/device.h"
 
 #include <unistd.h>
 
@@ -7,10 +7,10 @@
 #include <mutex>
 #include <system_error>
 
+#include "common/platform/device/sqlite_db.h"
 #include "common/platform/errors.h"
-#include "common/platform/registry_schema.h"
-#include "common/platform/sqlite_db.h"
-#include "common/platform/store_schema.h"
+#include "common/platform/object_store/store_schema.h"
+#include "common/platform/registry/registry_schema.h"
 
 namespace qv::platform {
 namespace {

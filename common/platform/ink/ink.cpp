@@ -1,4 +1,4 @@
-#include "common/platform/ink.h"
+#include "common/platform/ink/ink.h"
 
 #include <algorithm>
 #include <limits>

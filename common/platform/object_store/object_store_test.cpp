@@ -1,4 +1,4 @@
-#include "common/platform/object_store.h"
+#include "common/platform/object_store/object_store.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/platform/device/sqlite_db.h"
 #include "common/platform/errors.h"
-#include "common/platform/sqlite_db.h"
 #include "testing/fault_vfs.h"
 #include "testing/temp_device.h"
 
