@@ -79,6 +79,8 @@ std::string ErrorCodeText(ErrorCode code) {
       return "more data is available";
     case ERROR_NO_MORE_ITEMS:
       return "no more items";
+    case ERROR_NOT_OWNER:
+      return "not the owner";
     case ERROR_KEY_DELETED:
       return "the key was deleted";
     case ERROR_BADDB:

@@ -36,6 +36,7 @@ inline constexpr ErrorCode ERROR_ALREADY_EXISTS = 183;
 inline constexpr ErrorCode ERROR_FILENAME_EXCED_RANGE = 206;
 inline constexpr ErrorCode ERROR_MORE_DATA = 234;
 inline constexpr ErrorCode ERROR_NO_MORE_ITEMS = 259;
+inline constexpr ErrorCode ERROR_NOT_OWNER = 288;
 inline constexpr ErrorCode ERROR_KEY_DELETED = 1018;
 inline constexpr ErrorCode ERROR_BADDB = 1009;
 inline constexpr ErrorCode ERROR_NOT_FOUND = 1168;
