@@ -17,12 +17,16 @@
 #include <optional>
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include "common/colours/colours.h"
+#include "common/files/journal.h"
 #include "common/pim/pim_schema.h"
 #include "common/platform/clock.h"
 #include "common/platform/device/device.h"
 #include "common/platform/errors.h"
+#include "common/platform/files.h"
+#include "common/platform/message_box.h"
 #include "common/platform/object_store/object_store.h"
 #include "common/platform/registry/registry.h"
 #include "common/platform/text.h"
@@ -61,6 +65,9 @@ struct Options {
   std::string seed = "1";
   std::string around;
   std::string vcard;
+  std::string journalText;
+  std::string oid;
+  std::string kind;
 };
 
 // Runs the parsed command; every failure is one line on `err` and an exit status.
@@ -555,6 +562,170 @@ class Runner {
     return kExitOk;
   }
 
+  // ---- the journal ----
+
+  // The settings as a starting program loads them: the journal's path and flags.
+  settings::Settings LoadedSettings() {
+    colours::ResetColorsToStartup();
+    settings::Settings record;
+    settings::LoadSettings(record);
+    return record;
+  }
+
+  static std::string FlagsText(std::uint32_t flags) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", flags);
+    return text;
+  }
+
+  // Opens the existing journal named by the settings and reads it; false with the
+  // error written. A missing journal is not created here.
+  bool ReadJournal(const std::string& what, const settings::Settings& record,
+                   files::Journal* journal, bool* missing) {
+    const std::u16string path(settings::JournalFile(record));
+    *missing = !FileExists(path);
+    if (*missing) return true;
+    *journal = files::JournalOpen(path);
+    const std::string shown = ClipForMessage(ToUtf8(path), kMessagePathChars);
+    if (!journal->file) {
+      SetLastError(journal->lastError);
+      Fail(what, "cannot open " + shown + ": " + LastErrorText());
+      return false;
+    }
+    if (!journal->usable) {
+      Fail(what, shown + " is not a journal file");
+      return false;
+    }
+    if (!files::JournalReadAll(*journal)) {
+      Fail(what, shown + " is damaged after entry " + std::to_string(journal->entries.size()) +
+                     " of " + std::to_string(journal->count));
+      return false;
+    }
+    return true;
+  }
+
+  static std::string EntryTime(const SystemTime& t) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u.%03u", t.wYear, t.wMonth,
+                  t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+    return text;
+  }
+
+  int JournalShow() {
+    const std::string what = "journal show";
+    if (!OpenDevice(what)) return kExitFailure;
+    const settings::Settings record = LoadedSettings();
+    const std::uint32_t flags = settings::JournalFlags(record);
+    const bool on = (flags & files::kJournalOn) != 0;
+    const std::string path = ToUtf8(settings::JournalFile(record));
+    files::Journal journal;
+    bool missing = false;
+    if (!ReadJournal(what, record, &journal, &missing)) return kExitFailure;
+    if (o_.json) {
+      nlohmann::ordered_json doc;
+      doc["path"] = path;
+      doc["exists"] = !missing;
+      doc["flags"] = flags;
+      doc["journaling"] = on;
+      doc["entries"] = nlohmann::ordered_json::array();
+      for (const files::JournalEntry& e : journal.entries) {
+        nlohmann::ordered_json entry;
+        entry["time"] = EntryTime(e.time);
+        entry["kind"] = e.kind;
+        entry["record"] = ToUint(e.record);
+        entry["text"] = e.text ? nlohmann::ordered_json(ToUtf8(*e.text)) : nullptr;
+        doc["entries"].push_back(std::move(entry));
+      }
+      out_ << doc.dump(2) << "\n";
+      return kExitOk;
+    }
+    out_ << "journal: " << path << (missing ? " (none yet)" : "") << "\n";
+    out_ << "flags:   " << FlagsText(flags) << (on ? " (journaling on)" : " (journaling off)")
+         << "\n";
+    out_ << "entries: " << journal.entries.size() << "\n";
+    for (const files::JournalEntry& e : journal.entries) {
+      char head[96];
+      std::snprintf(head, sizeof head, "%s  kind %u  record 0x%08X  ", EntryTime(e.time).c_str(),
+                    e.kind, ToUint(e.record));
+      out_ << head << (e.text ? "\"" + ToUtf8(*e.text) + "\"" : "(no text)") << "\n";
+    }
+    return kExitOk;
+  }
+
+  // Writes what the settings let through; journaling that is off is a failure, so a
+  // script sees that nothing was written.
+  int JournalWrite(const std::string& what, std::uint32_t kind, Oid record) {
+    const settings::Settings settingsRecord = LoadedSettings();
+    const std::uint32_t flags = settings::JournalFlags(settingsRecord);
+    if (!files::JournalKindEnabled(settingsRecord, kind)) {
+      const std::uint32_t needed = files::kJournalOn | files::JournalKindFlag(kind);
+      return Fail(what, "journaling of kind " + std::to_string(kind) +
+                            " is off (Core.Journal flags " + FlagsText(flags) + ", needs " +
+                            FlagsText(needed) + "); nothing written");
+    }
+    const std::string path = ToUtf8(settings::JournalFile(settingsRecord));
+    SetLastError(ERROR_SUCCESS);
+    const bool written = kind == files::kJournalTextEntry
+                             ? files::JournalText(settingsRecord, ToUtf16(o_.journalText))
+                             : files::JournalItemEvent(settingsRecord, record, kind);
+    if (!written) {
+      return Fail(what, "nothing written to " + ClipForMessage(path, kMessagePathChars) + ": " +
+                            LastErrorText());
+    }
+    out_ << "written to " << path << "\n";
+    return kExitOk;
+  }
+
+  int JournalAdd() {
+    const std::string what = "journal add";
+    if (!IsValidUtf8(o_.journalText)) return Usage(what, "TEXT is not UTF-8");
+    if (!OpenDevice(what)) return kExitFailure;
+    return JournalWrite(what, files::kJournalTextEntry, kNoOid);
+  }
+
+  int JournalItem() {
+    const std::string what = "journal item";
+    const std::optional<std::uint32_t> oid = ParseJournalNumber(o_.oid);
+    if (!oid || *oid == 0) {
+      return Usage(what, "bad record identifier \"" + ClipForMessage(o_.oid) +
+                             "\": write a number, decimal or 0x hexadecimal");
+    }
+    const std::optional<std::uint32_t> kind = ParseJournalNumber(o_.kind);
+    if (!kind || *kind < files::kJournalItemEvent || *kind > files::kJournalTaskCreated) {
+      return Usage(what, "bad kind \"" + ClipForMessage(o_.kind) + "\": write 1 to 5");
+    }
+    if (!OpenDevice(what)) return kExitFailure;
+    return JournalWrite(what, *kind, Oid{*oid});
+  }
+
+  int JournalExport() {
+    const std::string what = "journal export";
+    if (!OpenDevice(what)) return kExitFailure;
+    const settings::Settings record = LoadedSettings();
+    files::Journal journal;
+    bool missing = false;
+    if (!ReadJournal(what, record, &journal, &missing)) return kExitFailure;
+    if (missing) {
+      return Fail(what, "no journal at " + ClipForMessage(ToUtf8(settings::JournalFile(record)),
+                                                          kMessagePathChars));
+    }
+    // The notice the user would see goes to standard output.
+    MessageBoxHandler previous = SetMessageBoxHandler([this](const MessageBoxRequest& box) {
+      out_ << ToUtf8(box.text) << "\n";
+      return IDOK;
+    });
+    const bool exported = files::JournalExportText(journal, kNoWindow);
+    SetMessageBoxHandler(std::move(previous));
+    if (!exported) {
+      SetLastError(journal.lastError);
+      return Fail(what, "cannot write " +
+                            ClipForMessage(ToUtf8(files::JournalExportPath(journal.path)),
+                                           kMessagePathChars) +
+                            ": " + LastErrorText());
+    }
+    return kExitOk;
+  }
+
   // ---- the device clock ----
 
   int ClockSet() {
@@ -603,6 +774,24 @@ class Runner {
   }
 
  private:
+  // A 32-bit number, decimal or 0x hexadecimal.
+  static std::optional<std::uint32_t> ParseJournalNumber(const std::string& text) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    if (digits.empty() || digits.size() > 10) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : digits) {
+      const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                        : hex && std::isxdigit(static_cast<unsigned char>(c))
+                            ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
+                            : -1;
+      if (digit < 0) return std::nullopt;
+      value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
+    }
+    if (value > 0xFFFFFFFFu) return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+  }
+
   // "YYYY-MM-DD hh:mm", every field checked.
   static std::optional<SystemTime> ParseLocalMinute(const std::string& text) {
     if (text.size() != 16 || text[4] != '-' || text[7] != '-' || text[10] != ' ' ||
@@ -810,7 +999,7 @@ int Run(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   CLI::App app{
       "Quorvane device tool: sets up a device, reads and writes its registry and "
       "its databases, fills them with synthetic data, exports the contacts, loads the "
-      "settings, sets its clock.",
+      "settings, sets its clock, reads and writes the journal.",
       "qvdevice"};
   app.require_subcommand(1);
   // Subcommands hand --device up to the top, so it may stand anywhere on the line.
@@ -887,6 +1076,19 @@ int Run(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   auto* clockShow = clock->add_subcommand("show", "print the device's local time, UTC and zone");
   auto* clockReset = clock->add_subcommand("reset", "follow the host's clock again");
 
+  auto* journal = app.add_subcommand("journal", "the suite's journal of the user's activity");
+  journal->require_subcommand(1);
+  auto* journalShow = journal->add_subcommand("show", "print the journal's entries");
+  journalShow->add_flag("--json", o.json, "write the JSON form");
+  auto* journalAdd = journal->add_subcommand("add", "log a free text (when journaling is on)");
+  journalAdd->add_option("TEXT", o.journalText, "the entry's text")->required();
+  auto* journalItem =
+      journal->add_subcommand("item", "log an item event (when its switches are on)");
+  journalItem->add_option("OID", o.oid, "record identifier, decimal or 0x hexadecimal")->required();
+  journalItem->add_option("KIND", o.kind, "event kind 1 to 5")->required();
+  auto* journalExport =
+      journal->add_subcommand("export", "write the journal as a text file beside it");
+
   // CLI11 would take the word after "--device=" for the folder.
   for (const auto& arg : args) {
     if (arg == "--") break;
@@ -936,6 +1138,10 @@ int Run(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   if (clockSet->parsed()) return runner.ClockSet();
   if (clockShow->parsed()) return runner.ClockShow();
   if (clockReset->parsed()) return runner.ClockReset();
+  if (journalShow->parsed()) return runner.JournalShow();
+  if (journalAdd->parsed()) return runner.JournalAdd();
+  if (journalItem->parsed()) return runner.JournalItem();
+  if (journalExport->parsed()) return runner.JournalExport();
   err << "qvdevice: no command (see qvdevice --help)\n";
   return kExitUsage;
 }

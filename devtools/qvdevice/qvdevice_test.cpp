@@ -8,10 +8,14 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
+
+#include <nlohmann/json.hpp>
 
 #include "common/platform/clock.h"
 #include "common/platform/device/device.h"
+#include "common/platform/object_store/object_store.h"
 #include "common/platform/registry/registry.h"
 #include "common/platform/time.h"
 #include "devtools/qvdevice/command_test_fixture.h"
@@ -277,13 +281,14 @@ TEST_F(QvdeviceTest, AnUnknownCommandIsNamedWithTheNearestKnownOne) {
        "unknown command \"settings lod\"; did you mean \"settings load\"?"},
       {{"frobnicate"},
        "unknown command \"frobnicate\"; the commands are init, reg, db, generate, export, "
-       "settings, clock"},
+       "settings, clock, journal"},
       {{"reg", "frob", kSuite},
        "unknown command \"reg frob\"; the commands of reg are get, set, delete, list, export, "
        "import"},
       {{std::string(500, 'q')},
        "unknown command \"" + std::string(60, 'q') +
-           "\u2026\"; the commands are init, reg, db, generate, export, settings, clock"},
+           "\u2026\"; the commands are init, reg, db, generate, export, settings, clock, "
+           "journal"},
   };
   for (const auto& [args, error] : cases) {
     SCOPED_TRACE(args[0]);
@@ -511,6 +516,105 @@ TEST_F(QvdeviceBinaryTest, ImportFromAFifoIsRefusedWithoutWaitingForAWriter) {
     EXPECT_EQ(RunBinary(command + " import '" + fifo.string() + "'", &out, "timeout 20 "), 1);
     EXPECT_EQ(out,
               "qvdevice: " + command + " import: " + fifo.string() + " is a fifo, not a file\n");
+  }
+}
+
+// ---- journal ----
+
+class JournalCommandTest : public CommandTest {
+ protected:
+  // "Core.Journal": the flags word, then two words of 0.
+  CommandResult SetJournalFlags(int flags) {
+    char hex[64];
+    std::snprintf(hex, sizeof hex, "%02x 00 00 00 00 00 00 00 00 00 00 00", flags);
+    return Run({"reg", "set", kSuite, "Core.Journal", "--type", "binary", hex});
+  }
+  std::filesystem::path JournalHost() { return root() / "My Documents" / "Quorvane.jnl"; }
+  Oid AddContact(std::u16string name) {
+    Oid db = CreateDatabase(u"Contacts Database", 0, {});
+    EXPECT_NE(db, kNoOid) << LastErrorText();
+    DbHandle handle = OpenDatabase(&db, {}, 0, 0);
+    const PropVal props[] = {MakeProp(0x4013001F, std::move(name))};
+    return WriteRecordProps(handle, kNoOid, props);
+  }
+};
+
+TEST_F(JournalCommandTest, NothingIsWrittenWhileJournalingIsOff) {
+  const CommandResult add = Run({"journal", "add", "Synced"});
+  EXPECT_EQ(add.status, kExitFailure);
+  EXPECT_NE(add.err.find("journaling of kind 7 is off"), std::string::npos) << add.err;
+  EXPECT_NE(add.err.find("nothing written"), std::string::npos) << add.err;
+  EXPECT_FALSE(std::filesystem::exists(JournalHost()));
+
+  // On, but not for contacts.
+  ASSERT_EQ(SetJournalFlags(0x01).status, kExitOk);
+  const CommandResult item = Run({"journal", "item", "0x10001", "3"});
+  EXPECT_EQ(item.status, kExitFailure);
+  EXPECT_NE(item.err.find("needs 0x00000009"), std::string::npos) << item.err;
+  EXPECT_FALSE(std::filesystem::exists(JournalHost()));
+}
+
+TEST_F(JournalCommandTest, AddItemShowAndExportWorkOnTheSettingsJournal) {
+  ASSERT_EQ(SetJournalFlags(0x09).status, kExitOk);
+  const Oid contact = AddContact(u"Anna Berg");
+  ASSERT_NE(contact, kNoOid);
+  const CommandResult add = Run({"journal", "add", "Synced \u00e9"});
+  ASSERT_EQ(add.status, kExitOk) << add.err;
+  EXPECT_EQ(add.out, "written to \\My Documents\\Quorvane.jnl\n");
+  const CommandResult item = Run({"journal", "item", std::to_string(ToUint(contact)), "3"});
+  ASSERT_EQ(item.status, kExitOk) << item.err;
+
+  const CommandResult show = Run({"journal", "show", "--json"});
+  ASSERT_EQ(show.status, kExitOk) << show.err;
+  const auto doc = nlohmann::json::parse(show.out);
+  EXPECT_EQ(doc["path"], "\\My Documents\\Quorvane.jnl");
+  EXPECT_EQ(doc["journaling"], true);
+  ASSERT_EQ(doc["entries"].size(), 2u);
+  EXPECT_EQ(doc["entries"][0]["kind"], 7);
+  EXPECT_EQ(doc["entries"][0]["record"], 0);
+  EXPECT_EQ(doc["entries"][0]["text"], "Synced \u00e9");
+  EXPECT_EQ(doc["entries"][1]["kind"], 3);
+  EXPECT_EQ(doc["entries"][1]["record"], ToUint(contact));
+  EXPECT_EQ(doc["entries"][1]["text"], "Created: Anna Berg");
+
+  const CommandResult text = Run({"journal", "show"});
+  ASSERT_EQ(text.status, kExitOk) << text.err;
+  EXPECT_NE(text.out.find("entries: 2\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("kind 3  record 0x"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\"Created: Anna Berg\"\n"), std::string::npos) << text.out;
+
+  const CommandResult exported = Run({"journal", "export"});
+  ASSERT_EQ(exported.status, kExitOk) << exported.err;
+  EXPECT_EQ(exported.out, "The journal was exported to \\My Documents\\Quorvane.txt.\n");
+  EXPECT_TRUE(exported.err.empty()) << exported.err;
+  const std::string lines = ReadFile(root() / "My Documents" / "Quorvane.txt");
+  EXPECT_NE(lines.find(" Synced \xE9\r\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find(" Created: Anna Berg\r\n"), std::string::npos) << lines;
+}
+
+TEST_F(JournalCommandTest, MissingOrForeignJournalsAreReported) {
+  const CommandResult show = Run({"journal", "show"});
+  EXPECT_EQ(show.status, kExitOk) << show.err;
+  EXPECT_NE(show.out.find("(none yet)"), std::string::npos) << show.out;
+  EXPECT_FALSE(std::filesystem::exists(JournalHost()));
+  EXPECT_EQ(Run({"journal", "export"}).status, kExitFailure);
+
+  WriteFile("My Documents/Quorvane.jnl", "not a journal");
+  const CommandResult foreign = Run({"journal", "show"});
+  EXPECT_EQ(foreign.status, kExitFailure);
+  EXPECT_NE(foreign.err.find("is not a journal file"), std::string::npos) << foreign.err;
+  EXPECT_EQ(ReadFile(JournalHost()), "not a journal");
+}
+
+TEST_F(JournalCommandTest, ItemArgumentsAreChecked) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"journal", "item", "0x10001", "6"},
+           {"journal", "item", "0x10001", "0"},
+           {"journal", "item", "x1", "1"},
+           {"journal", "item", "0", "1"},
+           {"journal", "item", "4294967296", "1"},
+       }) {
+    EXPECT_EQ(Run(args).status, kExitUsage) << args[2] << " " << args[3];
   }
 }
 
