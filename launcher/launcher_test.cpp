@@ -156,7 +156,7 @@ TEST_F(LauncherTest, HandsTheCommandLineOnWithNoActivate) {
       {kRecorder, true, kAlarmCommand, "OpenAlarmNote \\My Documents\\x.pwi NoActivate"},
       // The blank before NoActivate is kept even with nothing in front of it.
       {kRecorder, true, u"", " NoActivate"},
-      // Longer than the original 359 characters: handed on whole, not cut.
+      // Longer than 359 characters: handed on whole, not cut.
       {kRecorder, true, longLine, ToUtf8(longLine) + " NoActivate"},
       {u"qv_launch_recorder.exe", true, kAlarmCommand,
        "OpenAlarmNote \\My Documents\\x.pwi NoActivate"},
