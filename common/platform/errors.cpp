@@ -87,6 +87,8 @@ std::string ErrorCodeText(ErrorCode code) {
       return "the store is corrupt or not a store";
     case ERROR_NOT_FOUND:
       return "not found";
+    case ERROR_INVALID_WINDOW_HANDLE:
+      return "invalid window handle";
     default:
       return "error " + std::to_string(code);
   }

@@ -40,6 +40,7 @@ inline constexpr ErrorCode ERROR_NOT_OWNER = 288;
 inline constexpr ErrorCode ERROR_KEY_DELETED = 1018;
 inline constexpr ErrorCode ERROR_BADDB = 1009;
 inline constexpr ErrorCode ERROR_NOT_FOUND = 1168;
+inline constexpr ErrorCode ERROR_INVALID_WINDOW_HANDLE = 1400;
 
 // The calling thread's last error number.
 ErrorCode GetLastError();

@@ -6,6 +6,9 @@
 //                  registers each name and prints "NAME NUMBER" per line.
 //   window C T     enters a top-level window of class C and title T, prints its handle
 //                  number, then keeps it until its standard input ends.
+//   host C T       makes a window of class C and title T that takes messages, prints its
+//                  handle number, then prints "MESSAGE WPARAM LPARAM" (decimal) for each
+//                  message it gets, until its standard input ends.
 //   anything else  prints the command line, then the descriptors it has open.
 #include <dirent.h>
 #include <unistd.h>
@@ -14,12 +17,14 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/platform/process/process.h"
 #include "common/platform/text.h"
 #include "common/platform/windows/atoms.h"
 #include "common/platform/windows/mutex.h"
+#include "common/platform/windows/window_host.h"
 #include "common/platform/windows/window_table.h"
 
 namespace {
@@ -59,6 +64,29 @@ int Window(const std::string& className, const std::string& title) {
   return entry ? 0 : 1;
 }
 
+int Host(const std::string& className, const std::string& title) {
+  const ThreadId self = GetCurrentThreadId();
+  WindowHost window = CreateTopLevelWindow(ToUtf16(className), ToUtf16(title), self);
+  std::printf("%llu\n", static_cast<unsigned long long>(ToUint(window.window())));
+  std::fflush(stdout);
+  if (!window) return 1;
+  // The end of standard input ends the message loop.
+  std::thread watcher([self] {
+    DrainInput();
+    Message quit;
+    quit.message = WM_QUIT;
+    PostThreadMessage(self, std::move(quit));
+  });
+  Message message;
+  while (GetMessage(&message)) {
+    std::printf("%u %llu %lld\n", message.message, static_cast<unsigned long long>(message.wParam),
+                static_cast<long long>(message.lParam));
+    std::fflush(stdout);
+  }
+  watcher.join();
+  return 0;
+}
+
 int Atoms(const std::vector<std::string>& names) {
   char go = 0;
   if (read(0, &go, 1) != 1) return 2;
@@ -94,6 +122,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> words = Words(line);
   if (words.size() == 2 && words[0] == "mutex") return Mutex(words[1]);
   if (words.size() == 3 && words[0] == "window") return Window(words[1], words[2]);
+  if (words.size() == 3 && words[0] == "host") return Host(words[1], words[2]);
   if (!words.empty() && words[0] == "atoms") {
     return Atoms(std::vector<std::string>(words.begin() + 1, words.end()));
   }

@@ -27,6 +27,8 @@ namespace fs = std::filesystem;
 constexpr char kCounterFile[] = "windows-next";
 constexpr char kEntryPrefix[] = "window-";
 constexpr char kEntryMark[] = "qvwindow1";
+// Sockets of window hosts (window_host.cpp) in the run folder start with this.
+constexpr char kSocketPrefix[] = "wsock-";
 
 bool LockWait(int fd, int operation) {
   while (flock(fd, operation) != 0) {
@@ -128,16 +130,20 @@ std::vector<WindowEntry> ReadEntries() {
       close(fd);
       continue;
     }
+    std::string text(static_cast<std::size_t>(st.st_size), '\0');
+    const bool read = pread(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
     if (flock(fd, LOCK_SH | LOCK_NB) == 0) {
-      // Nobody holds it: its owner has ended without removing it.
+      // Nobody holds it: its owner has ended without removing it, or its socket.
+      if (auto dead = read ? DecodeEntry(id, text) : std::nullopt) {
+        const std::string socket = fs::path(dead->socketPath).filename().string();
+        if (socket.starts_with(kSocketPrefix)) unlinkat(folder, socket.c_str(), 0);
+      }
       unlinkat(folder, item->d_name, 0);
       close(fd);
       continue;
     }
-    std::string text(static_cast<std::size_t>(st.st_size), '\0');
-    const ssize_t got = pread(fd, text.data(), text.size(), 0);
     close(fd);
-    if (got != static_cast<ssize_t>(text.size())) continue;
+    if (!read) continue;
     if (auto entry = DecodeEntry(id, text)) entries.push_back(std::move(*entry));
   }
   closedir(dir);
