@@ -14,6 +14,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "common/platform/registry/registry.h"
 
 namespace qv::testing {
 
@@ -47,6 +50,11 @@ class TempDevice {
   // record, say), after closing this thread's connections. False, with SQLite's message
   // in error(), when it fails.
   bool ExecOnStoreFile(const std::string& sql);
+
+  // Adds keys to the registry file behind the platform's back, as an older version
+  // without today's bounds on key names could have made them: each name below the one
+  // before, the first below `parent`. False, with SQLite's message in error(), on failure.
+  bool AddRegistryKeysDirectly(platform::HKey parent, const std::vector<std::u16string>& names);
 
  private:
   std::filesystem::path root_;

@@ -334,35 +334,6 @@ TEST(RegTextFormTest, WriteAndReadAgreeOnWhichKeysTheTextCarries) {
   }
 }
 
-// Adds keys behind the registry's back, as a version without the bounds could have made
-// them: each name below the one before, the first below `parent`.
-void AddKeysBehindTheApi(const std::filesystem::path& file, HKey parent,
-                         const std::vector<std::u16string>& names) {
-  qv::testing::TempDevice::ReleaseConnections();
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  sqlite3_stmt* insert = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO keys(parent, name, folded) VALUES(?1, ?2, ?3)", -1,
-                               &insert, nullptr),
-            SQLITE_OK)
-      << sqlite3_errmsg(db);
-  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-  std::int64_t id = parent.id();
-  for (const auto& name : names) {
-    const std::u16string folded = FoldCase(name);
-    sqlite3_bind_int64(insert, 1, id);
-    sqlite3_bind_text16(insert, 2, name.data(), static_cast<int>(name.size() * 2), SQLITE_STATIC);
-    sqlite3_bind_text16(insert, 3, folded.data(), static_cast<int>(folded.size() * 2),
-                        SQLITE_STATIC);
-    EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE) << sqlite3_errmsg(db);
-    sqlite3_reset(insert);
-    id = sqlite3_last_insert_rowid(db);
-  }
-  EXPECT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_finalize(insert);
-  sqlite3_close(db);
-}
-
 TEST_F(RegTextTest, ExportRefusesAKeyThatImportWouldRefuse) {
   // Keys an older version could make; the registry now refuses to create them.
   struct Case {
@@ -380,7 +351,7 @@ TEST_F(RegTextTest, ExportRefusesAKeyThatImportWouldRefuse) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    AddKeysBehindTheApi(device().RegistryFile(), HKEY_CURRENT_USER, c.names);
+    ASSERT_TRUE(device().AddRegistryKeysDirectly(HKEY_CURRENT_USER, c.names)) << device().error();
     for (const auto& args : {std::vector<std::string>{"reg", "export"},
                              {"reg", "export", "HKCU\\" + ToUtf8(c.names.front())}}) {
       auto result = Run(args);

@@ -12,32 +12,13 @@
 
 #include "find/options/search_options.h"
 #include "testing/demo_data.h"
+#include "testing/scoped_env.h"
 #include "testing/temp_device.h"
 
 namespace qv::find {
 namespace {
 
-// Sets an environment variable for the life of the object, then restores it.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) previous_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (previous_) {
-      ::setenv(name_, previous_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> previous_;
-};
+using qv::testing::ScopedEnv;
 
 class FindCliTest : public qv::testing::DeviceTest {
  protected:

@@ -444,43 +444,14 @@ TEST_F(RegistryTest, NewKeyNamesHoldNoControlCharacter) {
   }
 }
 
-// Adds keys behind the registry's back, as a version without the bounds could have made
-// them: each name below the one before, the first below `parent`.
-void AddKeysBehindTheApi(const std::filesystem::path& file, HKey parent,
-                         const std::vector<std::u16string>& names) {
-  TempDevice::ReleaseConnections();
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  sqlite3_stmt* insert = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO keys(parent, name, folded) VALUES(?1, ?2, ?3)", -1,
-                               &insert, nullptr),
-            SQLITE_OK)
-      << sqlite3_errmsg(db);
-  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-  std::int64_t id = parent.id();
-  for (const auto& name : names) {
-    const std::u16string folded = FoldCase(name);
-    sqlite3_bind_int64(insert, 1, id);
-    sqlite3_bind_text16(insert, 2, name.data(), static_cast<int>(name.size() * 2), SQLITE_STATIC);
-    sqlite3_bind_text16(insert, 3, folded.data(), static_cast<int>(folded.size() * 2),
-                        SQLITE_STATIC);
-    EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE) << sqlite3_errmsg(db);
-    sqlite3_reset(insert);
-    id = sqlite3_last_insert_rowid(db);
-  }
-  EXPECT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_finalize(insert);
-  sqlite3_close(db);
-}
-
 TEST_F(RegistryTest, KeysMadeBeforeTheBoundsCanStillBeOpenedAndDeleted) {
   const std::u16string tab = u"tab\there";
   const std::vector<std::u16string> deepNames(kMaxRegKeyDepth + 10, u"d");
   std::u16string deep;
   for (const auto& name : deepNames)
     deep += (deep.empty() ? u"" : u"\\") + name;
-  AddKeysBehindTheApi(device().RegistryFile(), key_, {tab});
-  AddKeysBehindTheApi(device().RegistryFile(), key_, deepNames);
+  ASSERT_TRUE(device().AddRegistryKeysDirectly(key_, {tab})) << device().error();
+  ASSERT_TRUE(device().AddRegistryKeysDirectly(key_, deepNames)) << device().error();
 
   for (const auto& path : {tab, deep}) {
     SCOPED_TRACE(ToUtf8(path.substr(0, 20)));
