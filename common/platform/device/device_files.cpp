@@ -162,6 +162,19 @@ bool RefuseSqlite(sqlite3* db, int rc, const std::filesystem::path& file,
   }
 }
 
+// Refuses the file unless its tables are exactly those of `format`.
+bool CheckTables(sqlite3* db, const std::filesystem::path& file, const FileFormat& format) {
+  SchemaRows schema;
+  if (const int rc = ReadSchema(db, &schema); rc != SQLITE_OK) {
+    return RefuseSqlite(db, rc, file, format);
+  }
+  if (schema != ExpectedSchema(format)) {
+    return Refuse(ERROR_BADDB, file,
+                  std::string("its tables are not those of the device's ") + format.kind);
+  }
+  return true;
+}
+
 int ReadNumber(sqlite3* db, const char* sql, std::int64_t* value) {
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
@@ -192,10 +205,8 @@ bool CheckContents(const std::filesystem::path& file, const FileFormat& format, 
   if (rc != SQLITE_OK) return RefuseSqlite(db, rc, file, format);
   std::int64_t applicationId = 0;
   std::int64_t version = 0;
-  SchemaRows schema;
   if ((rc = ReadNumber(db, "PRAGMA application_id", &applicationId)) != SQLITE_OK ||
-      (rc = ReadNumber(db, "PRAGMA user_version", &version)) != SQLITE_OK ||
-      (rc = ReadSchema(db, &schema)) != SQLITE_OK) {
+      (rc = ReadNumber(db, "PRAGMA user_version", &version)) != SQLITE_OK) {
     return RefuseSqlite(db, rc, file, format);
   }
   const std::string kind = format.kind;
@@ -216,9 +227,7 @@ bool CheckContents(const std::filesystem::path& file, const FileFormat& format, 
                       Hex(static_cast<std::uint32_t>(version)) + "; this program reads " +
                       Hex(static_cast<std::uint32_t>(format.version)) + ")");
   }
-  if (schema != ExpectedSchema(format)) {
-    return Refuse(ERROR_BADDB, file, "its tables are not those of the device's " + kind);
-  }
+  if (!CheckTables(db, file, format)) return false;
   if (wholeFile) {
     sqlite3_stmt* stmt = nullptr;
     rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &stmt, nullptr);
@@ -262,19 +271,7 @@ std::unique_ptr<Connection> OpenDeviceFile(const std::filesystem::path& file,
   if (!conn) return nullptr;
   // The first read of a marked file checks its tables; SQLite also notices here that
   // the file is shorter than its header says.
-  if (marked) {
-    SchemaRows schema;
-    const int rc = ReadSchema(conn->raw(), &schema);
-    if (rc != SQLITE_OK) {
-      RefuseSqlite(conn->raw(), rc, file, format);
-      return nullptr;
-    }
-    if (schema != ExpectedSchema(format)) {
-      Refuse(ERROR_BADDB, file,
-             std::string("its tables are not those of the device's ") + format.kind);
-      return nullptr;
-    }
-  }
+  if (marked && !CheckTables(conn->raw(), file, format)) return nullptr;
   // WAL lets readers in other processes go on while one writes; NORMAL synchronous is
   // crash-safe in WAL mode (a power cut may lose the last commits, never corrupt).
   if (!conn->Exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;")) return nullptr;
