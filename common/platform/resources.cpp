@@ -36,6 +36,11 @@ void ResourceModule::Release() {
   entry_ = nullptr;
 }
 
+void* ResourceModule::Entry(const char* name) const {
+  if (library_ == nullptr || name == nullptr) return nullptr;
+  return dlsym(library_, name);
+}
+
 const char16_t* ResourceModule::Find(std::uint32_t id) const {
   return entry_ != nullptr ? entry_(id) : nullptr;
 }

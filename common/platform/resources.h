@@ -54,6 +54,9 @@ class ResourceModule {
 
   // The text of a string number, or null; it lives as long as the module is loaded.
   const char16_t* Find(std::uint32_t id) const;
+  // Another exported entry of the library (bitmaps, dialog templates, menus), or null
+  // when the library does not export it. Valid while the module is loaded.
+  void* Entry(const char* name) const;
 
  private:
   friend ResourceModule LoadResourceLibrary(std::u16string_view name);
