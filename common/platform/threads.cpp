@@ -83,10 +83,20 @@ pid_t KernelThreadId() {
 
 // ---- Message queues ----
 
+// A queue's wakeup (rule 11) with the number of its calls under way, so that replacing
+// it can wait for them to finish.
+struct Wakeup {
+  explicit Wakeup(std::function<void()> function) : call(std::move(function)) {}
+  std::function<void()> call;
+  int running = 0;  // guarded by the queue's mutex
+};
+
 struct Queue {
   std::mutex mutex;
   std::condition_variable condition;
+  std::condition_variable wakeupDone;  // a wakeup call has returned
   std::deque<Message> messages;
+  std::shared_ptr<Wakeup> wakeup;
   bool closed = false;
 };
 
@@ -119,13 +129,16 @@ struct ThreadLocals {
         Queues().erase(ToUint(GetCurrentThreadId()));
       }
       std::deque<Message> left;
+      std::shared_ptr<Wakeup> wakeup;
       {
         std::lock_guard lock(queue->mutex);
         queue->closed = true;
         left.swap(queue->messages);
+        wakeup.swap(queue->wakeup);
       }
       queue.reset();
       left.clear();  // payload destructors run without any lock held
+      wakeup.reset();
     }
     AbandonOwnedMutexes(ownedMutexes);
   }
@@ -165,12 +178,24 @@ bool PostThreadMessage(ThreadId thread, Message message) {
     if (found != Queues().end()) queue = found->second;
   }
   if (queue == nullptr) return false;  // `message` is destroyed on return
+  std::shared_ptr<Wakeup> wakeup;
   {
     std::lock_guard lock(queue->mutex);
     if (queue->closed) return false;
     queue->messages.push_back(std::move(message));
+    wakeup = queue->wakeup;
+    if (wakeup != nullptr) ++wakeup->running;
   }
   queue->condition.notify_one();
+  if (wakeup != nullptr) {
+    // Without the lock: the owner may peek (or post to itself) from inside its wakeup.
+    wakeup->call();
+    {
+      std::lock_guard lock(queue->mutex);
+      --wakeup->running;
+    }
+    queue->wakeupDone.notify_all();
+  }
   return true;
 }
 
@@ -214,6 +239,38 @@ void PostQuitMessage(int exitCode) {
   quit.message = WM_QUIT;
   quit.wParam = static_cast<std::uint64_t>(static_cast<std::int64_t>(exitCode));
   PostThreadMessage(GetCurrentThreadId(), std::move(quit));
+}
+
+void SetQueueWakeup(std::function<void()> wakeup) {
+  Queue& queue = OwnQueue();
+  std::shared_ptr<Wakeup> replaced;
+  std::shared_ptr<Wakeup> installed;
+  std::size_t waiting = 0;
+  {
+    std::unique_lock lock(queue.mutex);
+    replaced = std::move(queue.wakeup);
+    if (wakeup) {
+      installed = std::make_shared<Wakeup>(std::move(wakeup));
+      queue.wakeup = installed;
+      // Posts from now on call it themselves; the messages already here are announced
+      // below, so every queued message has had exactly one call.
+      waiting = queue.messages.size();
+      installed->running += static_cast<int>(waiting);
+    }
+    // New posts take the new wakeup, so the old one's count only goes down.
+    if (replaced != nullptr) {
+      queue.wakeupDone.wait(lock, [&] { return replaced->running == 0; });
+    }
+  }
+  for (std::size_t i = 0; i < waiting; ++i) {
+    installed->call();
+    {
+      std::lock_guard lock(queue.mutex);
+      --installed->running;
+    }
+    queue.wakeupDone.notify_all();
+  }
+  // `replaced` and what it captured go here, without the lock.
 }
 
 // ---- Waiting ----

@@ -31,6 +31,12 @@
 //     +5). Lowering is always allowed; raising back above the starting value needs
 //     privileges and fails without harm (the thread keeps running at its current nice
 //     value; SetPriority returns false).
+// 11. A queue may have one wakeup (SetQueueWakeup). Every successful post to the queue
+//     calls it once, on the posting thread, after the message is queued and with no lock
+//     of the queue held; a failed post calls nothing. Installing a wakeup calls it once
+//     for each message already queued, so each queued message has announced itself
+//     exactly once to the current wakeup. Once SetQueueWakeup returns, the wakeup it
+//     replaced is never called again (calls under way have finished).
 //
 // Threading:
 //  1. Every free function may be called from any thread. PeekMessage, GetMessage and
@@ -119,6 +125,12 @@ bool GetMessage(Message* out);
 
 // Queues WM_QUIT with wParam = exitCode on the calling thread's own queue.
 void PostQuitMessage(int exitCode);
+
+// Installs `wakeup` on the calling thread's queue, creating the queue if needed (rule 11);
+// an empty function removes it. For an owner whose loop does not wait in GetMessage (a
+// toolkit's event loop): the wakeup tells it that a message is waiting. It runs on any
+// thread that posts and must not call SetQueueWakeup itself.
+void SetQueueWakeup(std::function<void()> wakeup);
 
 // ---- Waiting (rule 8) ----
 

@@ -277,6 +277,99 @@ TEST(ThreadQueues, QuitEndsTheMessageLoopAfterWhatCameBefore) {
   });
 }
 
+// ---- Queue wakeups ----
+
+TEST(ThreadQueues, WakeupRunsOnThePosterOnceTheMessageIsQueued) {
+  std::shared_ptr<Event> ready = Event::Create();
+  std::shared_ptr<Event> woken = Event::Create();
+  std::shared_ptr<Event> looked = Event::Create();
+  std::atomic<int> calls{0};
+  ThreadId calledOn{};
+  bool found = false;
+  Thread owner = Thread::Create(
+      [&] {
+        SetQueueWakeup([&] {
+          ++calls;
+          calledOn = GetCurrentThreadId();
+          woken->Set();
+          // The owner peeks while this runs: a queue lock still held would block it.
+          WaitForSingleObject(*looked, std::chrono::seconds(30));
+        });
+        ready->Set();
+        WaitForSingleObject(*woken, std::nullopt);
+        Message message;
+        found = PeekMessage(&message, true) && message.wParam == 1;
+        looked->Set();
+        SetQueueWakeup({});  // returns only once the call above has returned
+        return calls.load();
+      },
+      false);
+  ASSERT_EQ(WaitForSingleObject(*ready, std::nullopt), 0);
+  ASSERT_TRUE(PostThreadMessage(owner.id(), Message{kTestMessage, 1, 0, nullptr}));
+  ASSERT_TRUE(owner.Join());
+  EXPECT_TRUE(found);
+  EXPECT_EQ(owner.ExitCode(), 1);
+  EXPECT_EQ(calledOn, GetCurrentThreadId());
+}
+
+TEST(ThreadQueues, OnlyPostsToItsOwnQueueCallTheCurrentWakeup) {
+  RunOnNewThread([] {
+    const ThreadId self = GetCurrentThreadId();
+    std::atomic<int> first{0};
+    std::atomic<int> second{0};
+    SetQueueWakeup([&] { ++first; });
+    ASSERT_TRUE(PostThreadMessage(self, Message{kTestMessage, 1, 0, nullptr}));
+    PostQuitMessage(0);
+    EXPECT_EQ(first, 2);
+
+    Receiver other;
+    ASSERT_TRUE(PostThreadMessage(other.id(), Message{WM_QUIT, 0, 0, nullptr}));
+    other.Finish();
+    EXPECT_EQ(first, 2);
+
+    // The new wakeup hears of the two messages already queued, then of each post.
+    SetQueueWakeup([&] { ++second; });
+    EXPECT_EQ(second, 2);
+    ASSERT_TRUE(PostThreadMessage(self, Message{kTestMessage, 2, 0, nullptr}));
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(second, 3);
+    SetQueueWakeup({});
+    ASSERT_TRUE(PostThreadMessage(self, Message{kTestMessage, 3, 0, nullptr}));
+    EXPECT_EQ(second, 3);
+    while (PeekMessage(nullptr, true)) {
+    }
+
+    // A wakeup may post to the queue it wakes: nothing of the queue is locked then.
+    std::atomic<int> third{0};
+    SetQueueWakeup([&] {
+      if (++third == 1) PostThreadMessage(self, Message{kTestMessage, 5, 0, nullptr});
+    });
+    ASSERT_TRUE(PostThreadMessage(self, Message{kTestMessage, 4, 0, nullptr}));
+    EXPECT_EQ(third, 2);
+    SetQueueWakeup({});
+    std::vector<std::uint64_t> order;
+    for (Message m; PeekMessage(&m, true);)
+      order.push_back(m.wParam);
+    EXPECT_EQ(order, (std::vector<std::uint64_t>{4, 5}));
+  });
+}
+
+TEST(ThreadQueues, WakeupGoesWithItsThread) {
+  std::atomic<int> destroyed{0};
+  std::atomic<int> calls{0};
+  ThreadId ended{};
+  RunOnNewThread([&] {
+    ended = GetCurrentThreadId();
+    SetQueueWakeup([&, held = std::make_shared<Counted>(&destroyed)] {
+      (void)held;
+      ++calls;
+    });
+  });
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_FALSE(PostThreadMessage(ended, Message{kTestMessage, 0, 0, nullptr}));
+  EXPECT_EQ(calls, 0);
+}
+
 // ---- Events and waits ----
 
 TEST(ThreadWaits, FirstOfStartEventAndThreadEnd) {
