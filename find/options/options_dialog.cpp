@@ -4,9 +4,14 @@
 
 namespace qv::find {
 
+using platform::SHCMBF_EMPTYBAR;
+using platform::SHIDIF_DONEBUTTON;
+using platform::SHIDIF_SIPDOWN;
+using platform::SHIDIF_SIZEDLGFULLSCREEN;
+
 void OptionsDialog::OnInitDialog() {
   host_.InitDialog(SHIDIF_DONEBUTTON | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN);
-  menuBar_ = host_.CreateMenuBar(SHCMBF_EMPTYBAR);
+  menuBar_ = host_.CreateMenuBar(SHCMBF_EMPTYBAR, platform::Menu());
   options_.Load();
 
   int radio = kRadioTextCategoriesNotes;  // also for a SearchType out of range
@@ -19,7 +24,7 @@ void OptionsDialog::OnInitDialog() {
   host_.CheckDlgButton(kCheckCaseSensitive, options_.searchCase() != kCaseInsensitive);
 }
 
-bool OptionsDialog::OnCommand(int id) {
+bool OptionsDialog::OnCommand(int id, int /*code*/) {
   switch (id) {
     case kButtonClearHistory:
       options_.ClearHistory();

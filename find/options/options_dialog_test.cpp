@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "common/platform/message_box.h"
+#include "common/platform/resources.h"
+#include "common/platform/ui/dialogs/recording_host.h"
 #include "find/options/options_test_support.h"
 #include "testing/temp_device.h"
 
@@ -17,96 +19,85 @@ namespace qv::find {
 namespace {
 
 using platform::IDCANCEL;
-using platform::IDOK;
+using platform::SHIDIF_DONEBUTTON;
+using platform::SHIDIF_SIPDOWN;
+using platform::SHIDIF_SIZEDLGFULLSCREEN;
 using test::PutDword;
 using test::PutString;
 using test::StoredOption;
 using test::StoredValues;
 
 constexpr int kNoRadio = 0;
+using platform::RecordingHost;
 
-// The dialog as a set of button states. It fails the test when it is used after it
-// ended or asked to destroy a menu bar it does not have.
-class FakeDialogHost : public OptionsDialogHost {
+// The dialog as the user sees it: the resource library's template on a recording host.
+class OptionsHost : public RecordingHost {
  public:
-  void InitDialog(std::uint32_t flags) override {
-    StillOpen();
-    EXPECT_FALSE(initFlags) << "initialised twice";
-    initFlags = flags;
-  }
-  bool CreateMenuBar(std::uint32_t flags) override {
-    StillOpen();
-    menuBarFlags = flags;
-    menuBarAlive = makesMenuBar;
-    return makesMenuBar;
-  }
-  void DestroyMenuBar() override {
-    StillOpen();
-    EXPECT_TRUE(menuBarAlive) << "no menu bar to destroy";
-    menuBarAlive = false;
-  }
-  void CheckRadioButton(int first, int last, int check) override {
-    StillOpen();
-    for (int id = first; id <= last; ++id)
-      checked[id] = id == check;
-  }
-  void CheckDlgButton(int id, bool state) override {
-    StillOpen();
-    checked[id] = state;
-  }
-  bool IsDlgButtonChecked(int id) override {
-    StillOpen();
-    return checked[id];
-  }
-  void EndDialog(int result) override {
-    StillOpen();
-    endResult = result;
+  OptionsHost() : RecordingHost(Template()) {}
+
+  static platform::DialogTemplate Template() {
+    auto loaded = platform::LoadDialogTemplate(platform::SuiteResources(), kOptionsDialogTemplate);
+    EXPECT_TRUE(loaded) << "the resource library has no options dialog";
+    return loaded.value_or(platform::DialogTemplate{});
   }
 
-  // The user taps a radio button of the group (kNoRadio clears them all).
-  void TapRadio(int id) { CheckRadioButton(kRadioTextCategoriesNotes, kRadioNotesOnly, id); }
+  // The user taps a radio button; kNoRadio stands for a group left with none checked.
+  void TapRadio(int id) {
+    if (id != kNoRadio) {
+      EXPECT_TRUE(Click(id));
+      return;
+    }
+    for (int radio = kRadioTextCategoriesNotes; radio <= kRadioNotesOnly; ++radio) {
+      CheckDlgButton(radio, false);
+    }
+  }
   // The one checked radio button, kNoRadio for none, -1 for more than one.
-  int CheckedRadio() {
+  int CheckedRadio() const {
     int found = kNoRadio;
     for (int id = kRadioTextCategoriesNotes; id <= kRadioNotesOnly; ++id) {
-      if (checked[id]) found = found == kNoRadio ? id : -1;
+      if (IsDlgButtonChecked(id)) found = found == kNoRadio ? id : -1;
     }
     return found;
   }
-
-  bool makesMenuBar = true;
-  std::optional<std::uint32_t> initFlags;
-  std::optional<std::uint32_t> menuBarFlags;
-  bool menuBarAlive = false;
-  std::map<int, bool> checked;
-  std::optional<int> endResult;
-
- private:
-  void StillOpen() const { EXPECT_FALSE(endResult) << "dialog used after it ended"; }
+  void SetCaseChecked(bool checked) {
+    if (IsDlgButtonChecked(kCheckCaseSensitive) != checked) {
+      EXPECT_TRUE(Click(kCheckCaseSensitive));
+    }
+  }
 };
 
 class OptionsDialogTest : public qv::testing::DeviceTest {
  protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    host_.Attach(dialog_);
+  }
+
   SearchOptions options_;
-  FakeDialogHost host_;
+  OptionsHost host_;
   OptionsDialog dialog_{options_, host_};
 };
 
-TEST_F(OptionsDialogTest, OpensFullScreenWithDoneAndAnEmptyBarAndEndsWithZero) {
-  for (const bool makesMenuBar : {true, false}) {
-    SCOPED_TRACE(makesMenuBar ? "with a menu bar" : "without a menu bar");
-    FakeDialogHost host;
-    host.makesMenuBar = makesMenuBar;
-    OptionsDialog dialog(options_, host);
-    dialog.OnInitDialog();
-    EXPECT_EQ(host.initFlags, SHIDIF_DONEBUTTON | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN);
-    EXPECT_EQ(host.menuBarFlags, SHCMBF_EMPTYBAR);
-    EXPECT_FALSE(host.endResult);
-
-    EXPECT_TRUE(dialog.OnCommand(IDOK));
-    EXPECT_FALSE(host.menuBarAlive);
-    EXPECT_EQ(host.endResult, 0);
+TEST_F(OptionsDialogTest, TheTemplateHasEveryControlTheDialogNeeds) {
+  using platform::ControlClass;
+  for (const int id : {kRadioTextCategoriesNotes, kRadioTextCategories, kRadioNotesOnly}) {
+    EXPECT_EQ(host_.At(id).kind, ControlClass::RadioButton) << id;
   }
+  EXPECT_EQ(host_.At(kCheckCaseSensitive).kind, ControlClass::CheckBox);
+  EXPECT_EQ(host_.At(kButtonClearHistory).kind, ControlClass::PushButton);
+}
+
+TEST_F(OptionsDialogTest, OpensFullScreenWithDoneAndAnEmptyBarAndEndsWithZero) {
+  host_.Open();
+  EXPECT_EQ(host_.initFlags(), SHIDIF_DONEBUTTON | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN);
+  ASSERT_TRUE(host_.menuBar());
+  EXPECT_EQ(host_.menuBar()->ItemCount(), 0);
+  EXPECT_FALSE(host_.ended());
+
+  EXPECT_TRUE(host_.Done());
+  EXPECT_FALSE(host_.menuBar()) << "the bar is destroyed on Done";
+  EXPECT_TRUE(host_.ended());
+  EXPECT_EQ(host_.result(), 0);
 }
 
 // Opening shows the stored options; Done without a change saves what was shown.
@@ -131,13 +122,13 @@ TEST_P(ShownTest, OpeningShowsTheStoredOptionsAndDoneSavesWhatWasShown) {
   if (c.storedType) PutDword(kOptionsSection, kSearchTypeValue, *c.storedType);
   if (c.storedCase) PutDword(kOptionsSection, kSearchCaseValue, *c.storedCase);
 
-  dialog_.OnInitDialog();
+  host_.Open();
   EXPECT_EQ(host_.CheckedRadio(), c.radio);
-  EXPECT_EQ(host_.checked[kCheckCaseSensitive], c.caseChecked);
+  EXPECT_EQ(host_.IsDlgButtonChecked(kCheckCaseSensitive), c.caseChecked);
   // Loading keeps the values as read; only Done puts them in range.
   EXPECT_EQ(options_.searchType(), static_cast<int>(c.storedType.value_or(1)));
 
-  ASSERT_TRUE(dialog_.OnCommand(IDOK));
+  ASSERT_TRUE(host_.Done());
   EXPECT_EQ(StoredOption(kSearchTypeValue), c.savedType);
   EXPECT_EQ(StoredOption(kSearchCaseValue), c.savedCase);
   EXPECT_EQ(options_.searchType(), static_cast<int>(c.savedType));
@@ -174,35 +165,36 @@ TEST_F(OptionsDialogTest, DoneTakesTheButtonsAsTheUserLeftThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "stored " << c.storedType << ", tapped " << c.tapped);
     PutDword(kOptionsSection, kSearchTypeValue, c.storedType);
-    FakeDialogHost host;
+    OptionsHost host;
     OptionsDialog dialog(options_, host);
-    dialog.OnInitDialog();
+    host.Attach(dialog);
+    host.Open();
     host.TapRadio(c.tapped);
-    host.checked[kCheckCaseSensitive] = c.caseChecked;
+    host.SetCaseChecked(c.caseChecked);
 
-    ASSERT_TRUE(dialog.OnCommand(IDOK));
+    ASSERT_TRUE(host.Done());
     EXPECT_EQ(options_.searchType(), c.savedType);
     EXPECT_EQ(options_.searchCase(), c.caseChecked ? 1 : 0);
     EXPECT_EQ(StoredOption(kSearchTypeValue), static_cast<std::uint32_t>(c.savedType));
     EXPECT_EQ(StoredOption(kSearchCaseValue), c.caseChecked ? 1u : 0u);
-    EXPECT_EQ(host.endResult, 0);
+    EXPECT_EQ(host.result(), 0);
   }
 }
 
 TEST_F(OptionsDialogTest, ClearingTheHistoryReachesTheRegistryOnlyOnDone) {
   PutString(kStringsSection, u"String0", u"c");
   PutString(kStringsSection, u"String1", u"b");
-  dialog_.OnInitDialog();
+  host_.Open();
   ASSERT_EQ(options_.history(), (std::vector<std::u16string>{u"c", u"b"}));
 
-  EXPECT_TRUE(dialog_.OnCommand(kButtonClearHistory));
+  EXPECT_TRUE(host_.Click(kButtonClearHistory));
   EXPECT_TRUE(options_.history().empty());
   EXPECT_EQ(StoredValues(kStringsSection).size(), 2u);
-  EXPECT_FALSE(host_.endResult);
+  EXPECT_FALSE(host_.ended());
 
-  ASSERT_TRUE(dialog_.OnCommand(IDOK));
+  ASSERT_TRUE(host_.Done());
   EXPECT_TRUE(StoredValues(kStringsSection).empty());
-  EXPECT_EQ(host_.endResult, 0);
+  EXPECT_EQ(host_.result(), 0);
 }
 
 TEST_F(OptionsDialogTest, OpeningReplacesTheHistoryInMemoryByTheStoredOne) {
@@ -210,26 +202,37 @@ TEST_F(OptionsDialogTest, OpeningReplacesTheHistoryInMemoryByTheStoredOne) {
   PutString(kStringsSection, u"String0", u"stored");
   PutDword(kOptionsSection, kSearchTypeValue, 2);
 
-  dialog_.OnInitDialog();
+  host_.Open();
   EXPECT_EQ(options_.history(), std::vector<std::u16string>{u"stored"});
   EXPECT_EQ(options_.currentString(), u"stored");
   EXPECT_EQ(host_.CheckedRadio(), kRadioNotesOnly);
 
-  ASSERT_TRUE(dialog_.OnCommand(IDOK));
+  ASSERT_TRUE(host_.Done());
   EXPECT_EQ(StoredValues(kStringsSection), (std::vector<test::NamedText>{{u"String0", u"stored"}}));
 }
 
 TEST_F(OptionsDialogTest, OnlyDoneEndsTheDialogAndSaves) {
-  dialog_.OnInitDialog();
+  host_.Open();
   host_.TapRadio(kRadioNotesOnly);
   for (const int id : {IDCANCEL, kRadioNotesOnly, kCheckCaseSensitive}) {
-    EXPECT_FALSE(dialog_.OnCommand(id)) << id;
+    EXPECT_FALSE(dialog_.OnCommand(id, platform::BN_CLICKED)) << id;
   }
-  EXPECT_FALSE(host_.endResult);
+  EXPECT_FALSE(host_.ended());
   EXPECT_EQ(StoredOption(kSearchTypeValue), std::nullopt);
   EXPECT_EQ(options_.searchType(), kSearchTextCategories);
 
-  ASSERT_TRUE(dialog_.OnCommand(IDOK));
+  // Closing the window from outside ends it without saving.
+  host_.Close();
+  EXPECT_TRUE(host_.ended());
+  EXPECT_EQ(host_.result(), IDCANCEL);
+  EXPECT_EQ(StoredOption(kSearchTypeValue), std::nullopt);
+
+  OptionsHost again;
+  OptionsDialog dialog(options_, again);
+  again.Attach(dialog);
+  again.Open();
+  again.TapRadio(kRadioNotesOnly);
+  ASSERT_TRUE(again.Done());
   EXPECT_EQ(StoredOption(kSearchTypeValue), 2u);
 }
 

@@ -58,7 +58,8 @@ MenuItem* Menu::FindMutable(int item, std::uint32_t flags) {
 int Menu::EnableItem(int item, std::uint32_t flags) {
   MenuItem* entry = FindMutable(item, flags);
   if (entry == nullptr) return -1;
-  const int previous = entry->enabled() ? static_cast<int>(MF_ENABLED) : static_cast<int>(MF_GRAYED);
+  const int previous =
+      entry->enabled() ? static_cast<int>(MF_ENABLED) : static_cast<int>(MF_GRAYED);
   entry->flags &= ~(MF_GRAYED | MF_DISABLED);
   entry->flags |= flags & (MF_GRAYED | MF_DISABLED);
   return previous;
@@ -67,7 +68,8 @@ int Menu::EnableItem(int item, std::uint32_t flags) {
 int Menu::CheckItem(int item, std::uint32_t flags) {
   MenuItem* entry = FindMutable(item, flags);
   if (entry == nullptr) return -1;
-  const int previous = entry->checked() ? static_cast<int>(MF_CHECKED) : static_cast<int>(MF_UNCHECKED);
+  const int previous =
+      entry->checked() ? static_cast<int>(MF_CHECKED) : static_cast<int>(MF_UNCHECKED);
   entry->flags = (entry->flags & ~MF_CHECKED) | (flags & MF_CHECKED);
   return previous;
 }

@@ -1,0 +1,306 @@
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyledItemDelegate>
+#include <QTabBar>
+
+#include "common/platform/text.h"
+#include "common/platform/ui/dialogs/qt_controls.h"
+#include "common/platform/ui/dialogs/qt_host.h"
+#include "common/platform/ui/gdi/dc.h"
+
+namespace qv::platform {
+
+namespace {
+
+QString ToQString(std::u16string_view text) {
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Keys and focus of any control: the presenter hears them first.
+class ControlEvents : public QObject {
+ public:
+  ControlEvents(QtDialogHost& host, int id, ControlClass kind, QObject* parent)
+      : QObject(parent), host_(host), id_(id), kind_(kind) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress: {
+        const int key = VirtualKeyOf(static_cast<QKeyEvent*>(event)->key());
+        if (key == 0) break;
+        if (kind_ == ControlClass::ListView) {
+          if (host_.Notify({id_, LVN_KEYDOWN, -1, key})) return true;
+        } else if (host_.KeyDown(id_, key)) {
+          return true;
+        }
+        break;
+      }
+      case QEvent::FocusIn:
+      case QEvent::FocusOut: {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        // A popup opening or the window losing the activation is not a move of the focus.
+        if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason) break;
+        host_.FocusChanged(id_, event->type() == QEvent::FocusIn);
+        break;
+      }
+      default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QtDialogHost& host_;
+  int id_;
+  ControlClass kind_;
+};
+
+// A push button the presenter draws.
+class OwnerDrawButton : public QAbstractButton {
+ public:
+  OwnerDrawButton(QtDialogHost& host, int id, QWidget* parent)
+      : QAbstractButton(parent), host_(host), id_(id) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    Dc dc(painter);
+    CustomDraw draw;
+    draw.id = id_;
+    draw.stage = CDDS_ITEMPREPAINT;
+    draw.itemState = (isDown() ? CDIS_SELECTED : 0u) | (hasFocus() ? CDIS_FOCUS : 0u);
+    draw.bounds = {0, 0, width(), height()};
+    draw.dc = &dc;
+    host_.CustomDrawn(draw);
+  }
+
+ private:
+  QtDialogHost& host_;
+  int id_;
+};
+
+// A text that reports taps.
+class TapLabel : public QLabel {
+ public:
+  TapLabel(QtDialogHost& host, int id, QWidget* parent) : QLabel(parent), host_(host), id_(id) {}
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    QLabel::mousePressEvent(event);
+    host_.Command(id_, STN_CLICKED);
+  }
+
+ private:
+  QtDialogHost& host_;
+  int id_;
+};
+
+// A combo box that tells the presenter before its list drops down.
+class ComboBox : public QComboBox {
+ public:
+  ComboBox(QtDialogHost& host, int id, QWidget* parent) : QComboBox(parent), host_(host), id_(id) {}
+
+  void showPopup() override {
+    if (!host_.quiet()) host_.Command(id_, CBN_DROPDOWN);
+    QComboBox::showPopup();
+  }
+  void hidePopup() override {
+    QComboBox::hidePopup();
+    if (!host_.quiet()) host_.Command(id_, CBN_CLOSEUP);
+  }
+
+ private:
+  QtDialogHost& host_;
+  int id_;
+};
+
+// Rows drawn by the presenter when it asks to (the host's rule 4).
+class CustomDrawDelegate : public QStyledItemDelegate {
+ public:
+  CustomDrawDelegate(QtDialogHost& host, int id, QObject* parent)
+      : QStyledItemDelegate(parent), host_(host), id_(id) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    std::uint32_t answer = CDRF_DODEFAULT;
+    {
+      Dc dc(*painter);
+      CustomDraw draw;
+      draw.id = id_;
+      draw.stage = CDDS_ITEMPREPAINT;
+      draw.item = index.row();
+      draw.itemParam = index.data(Qt::UserRole).toLongLong();
+      draw.itemState = ((option.state & QStyle::State_Selected) ? CDIS_SELECTED : 0u) |
+                       ((option.state & QStyle::State_HasFocus) ? CDIS_FOCUS : 0u);
+      const QRect r = option.rect;
+      draw.bounds = {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+      draw.dc = &dc;
+      answer = host_.CustomDrawn(draw);
+    }
+    if ((answer & CDRF_SKIPDEFAULT) == 0) QStyledItemDelegate::paint(painter, option, index);
+  }
+
+ private:
+  QtDialogHost& host_;
+  int id_;
+};
+
+QWidget* MakeWidget(QtDialogHost& host, const DialogItem& item, QWidget* parent,
+                    QButtonGroup*& radioGroup) {
+  const int id = item.id;
+  const QString text = ToQString(item.text);
+  if (item.kind != ControlClass::RadioButton) radioGroup = nullptr;
+  switch (item.kind) {
+    case ControlClass::PushButton: {
+      auto* button = new QPushButton(text, parent);
+      QObject::connect(button, &QPushButton::clicked,
+                       [&host, id] { host.Command(id, BN_CLICKED); });
+      return button;
+    }
+    case ControlClass::OwnerDrawButton: {
+      auto* button = new OwnerDrawButton(host, id, parent);
+      QObject::connect(button, &QAbstractButton::clicked,
+                       [&host, id] { host.Command(id, BN_CLICKED); });
+      return button;
+    }
+    case ControlClass::CheckBox: {
+      auto* box = new QCheckBox(text, parent);
+      QObject::connect(box, &QCheckBox::clicked, [&host, id] { host.Command(id, BN_CLICKED); });
+      return box;
+    }
+    case ControlClass::RadioButton: {
+      auto* radio = new QRadioButton(text, parent);
+      radio->setAutoExclusive(false);
+      if (radioGroup == nullptr) {
+        radioGroup = new QButtonGroup(parent);
+        // Programs may clear every button of a group; the user cannot.
+        radioGroup->setExclusive(false);
+      }
+      radioGroup->addButton(radio);
+      QButtonGroup* group = radioGroup;
+      QObject::connect(radio, &QRadioButton::clicked, [&host, id, radio, group] {
+        for (QAbstractButton* other : group->buttons())
+          other->setChecked(other == radio);
+        host.Command(id, BN_CLICKED);
+      });
+      return radio;
+    }
+    case ControlClass::GroupBox:
+      return new QGroupBox(text, parent);
+    case ControlClass::Static:
+    case ControlClass::Image: {
+      auto* label = new QLabel(text, parent);
+      label->setAlignment((item.style & 0x1) != 0   ? Qt::AlignHCenter | Qt::AlignTop
+                          : (item.style & 0x2) != 0 ? Qt::AlignRight | Qt::AlignTop
+                                                    : Qt::AlignLeft | Qt::AlignTop);
+      label->setWordWrap(item.kind == ControlClass::Static);
+      return label;
+    }
+    case ControlClass::TapLabel: {
+      auto* label = new TapLabel(host, id, parent);
+      label->setText(text);
+      return label;
+    }
+    case ControlClass::Edit: {
+      auto* edit = new QLineEdit(text, parent);
+      QObject::connect(edit, &QLineEdit::textEdited, [&host, id] { host.Command(id, EN_CHANGE); });
+      return edit;
+    }
+    case ControlClass::ComboBox:
+    case ControlClass::DropDownCombo:
+    case ControlClass::DropDownList: {
+      auto* combo = new ComboBox(host, id, parent);
+      combo->setEditable(item.kind != ControlClass::DropDownList);
+      combo->setInsertPolicy(QComboBox::NoInsert);
+      if (combo->lineEdit() != nullptr) {
+        QObject::connect(combo->lineEdit(), &QLineEdit::textEdited,
+                         [&host, id] { host.Command(id, CBN_EDITCHANGE); });
+      }
+      QObject::connect(combo, QOverload<int>::of(&QComboBox::activated),
+                       [&host, id] { host.Command(id, CBN_SELCHANGE); });
+      return combo;
+    }
+    case ControlClass::ListView:
+    case ControlClass::ListBox: {
+      auto* list = new QListWidget(parent);
+      list->setSelectionMode(QAbstractItemView::SingleSelection);
+      if (item.kind == ControlClass::ListView) {
+        list->setItemDelegate(new CustomDrawDelegate(host, id, list));
+        QObject::connect(list, &QListWidget::itemActivated,
+                         [&host, id, list](QListWidgetItem* row) {
+                           host.Notify({id, LVN_ITEMACTIVATE, list->row(row), 0});
+                         });
+        QObject::connect(list, &QListWidget::currentRowChanged, [&host, id](int row) {
+          if (!host.quiet()) host.Notify({id, LVN_ITEMCHANGED, row, 0});
+        });
+        QObject::connect(list, &QListWidget::itemClicked, [&host, id, list](QListWidgetItem* row) {
+          host.Notify({id, NM_CLICK, list->row(row), 0});
+        });
+      } else {
+        QObject::connect(list, &QListWidget::currentRowChanged, [&host, id] {
+          if (!host.quiet()) host.Command(id, LBN_SELCHANGE);
+        });
+      }
+      return list;
+    }
+    case ControlClass::Tab: {
+      auto* tabs = new QTabBar(parent);
+      QObject::connect(tabs, &QTabBar::currentChanged, [&host, id](int index) {
+        if (!host.quiet()) host.Notify({id, TCN_SELCHANGE, index, 0});
+      });
+      return tabs;
+    }
+    case ControlClass::Ink:
+      // The place of the ink control, which the reminder fills in.
+      return new QWidget(parent);
+  }
+  return new QWidget(parent);
+}
+
+}  // namespace
+
+QWidget* MakeControlWidget(QtDialogHost& host, const DialogItem& item, QWidget* parent,
+                           QButtonGroup*& radioGroup) {
+  QWidget* widget = MakeWidget(host, item, parent, radioGroup);
+  if (item.id != kNoControlId) {
+    // An editable combo box takes the focus and the keys itself and forwards them to its
+    // edit field, so one filter on the control hears them once.
+    widget->installEventFilter(new ControlEvents(host, item.id, item.kind, widget));
+  }
+  return widget;
+}
+
+int VirtualKeyOf(int qtKey) {
+  switch (qtKey) {
+    case Qt::Key_Backspace:
+      return VK_BACK;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return VK_RETURN;
+    case Qt::Key_Escape:
+      return VK_ESCAPE;
+    case Qt::Key_Up:
+      return VK_UP;
+    case Qt::Key_Down:
+      return VK_DOWN;
+    case Qt::Key_Left:
+      return VK_LEFT;
+    case Qt::Key_Right:
+      return VK_RIGHT;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace qv::platform

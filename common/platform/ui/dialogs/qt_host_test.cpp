@@ -1,0 +1,204 @@
+// The Qt host's wiring, offscreen: widgets where the template puts them, the user's acts
+// reaching the presenter, the program's own changes not coming back, message boxes.
+#include "common/platform/ui/dialogs/qt_host.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/platform/registry/registry.h"
+#include "common/platform/ui/dialogs/qt_message_box.h"
+#include "common/platform/ui/gdi/screen.h"
+#include "testing/temp_device.h"
+
+namespace qv::platform {
+namespace {
+
+constexpr char16_t kForm[] =
+    u"DIALOG 160 120 \"Form\" FONT 8 \"Tahoma\"\n"
+    u"STATIC -1 4 4 60 10 \"Name:\"\n"
+    u"BUTTON 40 110 4 46 14 \"Go\"\n"
+    u"CHECKBOX 12 4 28 60 12 \"Case\"\n"
+    u"DROPDOWN 20 4 44 100 60\n"
+    u"LISTVIEW 30 0 64 160 56\n";
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "ui_qt_host_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+class Recorder : public DialogPresenter {
+ public:
+  explicit Recorder(DialogHost* host = nullptr) : host_(host) {}
+  bool OnCommand(int id, int code) override {
+    calls.push_back("command " + std::to_string(id) + " " + std::to_string(code));
+    if (id == 40 && host_ != nullptr) host_->EndDialog(7);
+    return true;
+  }
+  bool OnNotify(const Notification& n) override {
+    calls.push_back("notify " + std::to_string(n.id) + " " + std::to_string(n.code) + " " +
+                    std::to_string(n.item));
+    return true;
+  }
+  std::vector<std::string> calls;
+
+ private:
+  DialogHost* host_;
+};
+
+using Calls = std::vector<std::string>;
+
+class QtHostTest : public qv::testing::DeviceTest {
+ protected:
+  void SetUp() override {
+    App();
+    DeviceTest::SetUp();
+  }
+  void PinDpi(std::uint32_t dpi) {
+    HKey key;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, u"Platform\\Device", &key), ERROR_SUCCESS);
+    ASSERT_EQ(RegWriteDword(key, kScreenDpiValue, dpi), ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+  static DialogTemplate Form() { return ParseDialogTemplate(kForm).value(); }
+};
+
+TEST_F(QtHostTest, ControlsStandWhereTheTemplatePutsThemAtEveryResolution) {
+  std::map<std::uint32_t, DialogBaseUnits> bases;
+  for (const std::uint32_t dpi : {96u, 192u}) {
+    SCOPED_TRACE(dpi);
+    PinDpi(dpi);
+    QtDialogHost host(Form(), u"Form");
+    const DialogBaseUnits base = host.BaseUnits();
+    bases[dpi] = base;
+    for (const DialogItem& item : Form().items) {
+      if (item.id == kNoControlId) continue;
+      const Rect expected = DialogUnitsToPixels(item.units, base);
+      EXPECT_EQ(host.ControlRect(item.id), expected) << item.id;
+      const QRect actual = host.control(item.id)->geometry();
+      EXPECT_EQ(actual.left(), expected.left);
+      EXPECT_EQ(actual.width(), expected.width());
+    }
+    EXPECT_EQ(host.ClientSize(), DialogUnitsToPixels(Size{160, 120}, base));
+  }
+  // The dialog font is twice as high at 192 dpi, so every measure about doubles.
+  EXPECT_GE(bases[192].y, 2 * bases[96].y - 2);
+  EXPECT_LE(bases[192].y, 2 * bases[96].y + 2);
+  EXPECT_GE(bases[192].x, 2 * bases[96].x - 1);
+  EXPECT_LE(bases[192].x, 2 * bases[96].x + 1);
+}
+
+TEST_F(QtHostTest, TheUsersActsReachThePresenterAndTheProgramsDoNot) {
+  QtDialogHost host(Form(), u"Form");
+  Recorder recorder;
+  host.Attach(recorder);
+
+  host.CheckDlgButton(12, true);
+  host.SetText(20, u"program");
+  host.AddString(20, u"one");
+  host.AddString(20, u"two");
+  host.SetCurSel(20, 1);
+  host.InsertRow(30, 0, u"row 0", 10);
+  host.InsertRow(30, 1, u"row 1", 11);
+  host.SetRowState(30, 1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  EXPECT_EQ(recorder.calls, Calls{});
+  EXPECT_EQ(host.GetText(20), u"two");
+  EXPECT_EQ(host.NextRow(30, -1, LVNI_SELECTED), 1);
+  EXPECT_EQ(host.RowParam(30, 1), 11);
+
+  static_cast<QCheckBox*>(host.control(12))->click();
+  EXPECT_FALSE(host.IsDlgButtonChecked(12));
+  auto* combo = static_cast<QComboBox*>(host.control(20));
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+  QApplication::sendEvent(combo->lineEdit(), &key);
+  auto* list = static_cast<QListWidget*>(host.control(30));
+  emit list->itemActivated(list->item(0));
+  EXPECT_EQ(recorder.calls, (Calls{"command 12 0", "command 20 5", "notify 30 -114 0"}));
+  EXPECT_EQ(host.GetText(20), u"twox");
+}
+
+TEST_F(QtHostTest, ARunningDialogEndsWithThePresentersResultAndMenusCarryCommands) {
+  QtDialogHost host(Form(), u"Form");
+  Recorder recorder(&host);
+  host.Attach(recorder);
+  Menu bar = Menu::CreatePopupMenu();
+  bar.Append(MF_STRING, 500, u"Go");
+  ASSERT_TRUE(host.CreateMenuBar(0, bar));
+  EXPECT_EQ(host.EnableMenuItem(500, MF_GRAYED), static_cast<int>(MF_ENABLED));
+  EXPECT_EQ(host.EnableMenuItem(501, MF_GRAYED), -1);
+
+  QTimer::singleShot(0, [&host] { static_cast<QPushButton*>(host.control(40))->click(); });
+  EXPECT_EQ(host.RunModal(), 7);
+  EXPECT_TRUE(host.ended());
+  EXPECT_FALSE(host.window()->isVisible());
+  EXPECT_NE(host.Window(), kNoWindow) << "the window is in the device's table";
+}
+
+TEST_F(QtHostTest, EscapeGoesToThePresenterAndCloseWithoutAnAnswerCancels) {
+  QtDialogHost host(Form(), u"Form");
+  Recorder recorder;
+  host.Attach(recorder);
+  QTimer::singleShot(0, [&host] {
+    host.window()->reject();  // what Escape does
+    host.window()->close();
+  });
+  EXPECT_EQ(host.RunModal(), IDCANCEL);
+  EXPECT_EQ(recorder.calls, Calls{"command 2 0"});
+}
+
+TEST_F(QtHostTest, AMessageBoxShowsTheButtonsItsTypeAsksForAndGivesTheAnswer) {
+  struct Case {
+    std::uint32_t type;
+    QMessageBox::StandardButton press;
+    int answer;
+  };
+  const Case cases[] = {
+      {MB_YESNO | MB_ICONQUESTION, QMessageBox::Yes, IDYES},
+      {MB_YESNOCANCEL | MB_DEFBUTTON2, QMessageBox::Cancel, IDCANCEL},
+      {MB_OKCANCEL, QMessageBox::Ok, IDOK},
+      {MB_OK | MB_ICONINFORMATION, QMessageBox::Ok, IDOK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    QTimer::singleShot(0, [press = c.press] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      ASSERT_NE(box->button(press), nullptr);
+      box->button(press)->click();
+    });
+    EXPECT_EQ(ShowQtMessageBox({kNoWindow, u"Delete it?", u"Quorvane", c.type}), c.answer);
+  }
+  const auto box = MakeQtMessageBox({kNoWindow, u"x", u"y", MB_YESNOCANCEL | MB_DEFBUTTON2});
+  EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+  EXPECT_EQ(box->escapeButton(), box->button(QMessageBox::Cancel));
+  EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+}
+
+TEST_F(QtHostTest, OffscreenTheInstalledHandlerNeverWaitsAndChangesNothing) {
+  InstallQtMessageBoxHandler();
+  ::testing::internal::CaptureStderr();
+  const int answer = MessageBox(kNoWindow, u"Delete everything?", u"Quorvane", MB_YESNO);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  SetMessageBoxHandler({});
+  EXPECT_EQ(answer, IDNO);
+  EXPECT_EQ(said, "Quorvane: Delete everything?\n");
+}
+
+}  // namespace
+}  // namespace qv::platform
