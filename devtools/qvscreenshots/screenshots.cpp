@@ -1,0 +1,59 @@
+#include "devtools/qvscreenshots/screenshots.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "common/platform/registry/registry.h"
+#include "common/platform/ui/gdi/screen.h"
+#include "common/settings/settings.h"
+#include "standins/qvapp/main_window.h"
+
+namespace qv::devtools {
+
+bool PinScreenDpi(int dpi) {
+  platform::HKey key;
+  if (platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, u"Platform\\Device", &key) !=
+      platform::ERROR_SUCCESS) {
+    return false;
+  }
+  const bool written =
+      platform::RegWriteDword(key, platform::kScreenDpiValue, static_cast<std::uint32_t>(dpi)) ==
+      platform::ERROR_SUCCESS;
+  platform::RegCloseKey(key);
+  return written;
+}
+
+bool ShotMainApplication(platform::Application& app, const std::filesystem::path& file) {
+  // The window writes what it records to standard output, where this tool lists its
+  // files; those lines are not wanted there.
+  std::fflush(stdout);
+  const int savedStdout = dup(STDOUT_FILENO);
+  const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (devNull >= 0) {
+    dup2(devNull, STDOUT_FILENO);
+    close(devNull);
+  }
+  const settings::Settings settings;
+  qvapp::MainWindow window(app, settings);
+  window.Record(u"Started: (no command line)");
+  window.Record(u"QuorvaneContactPhotoChange received");
+  window.Record(u"OpenAlarmNote \\My Documents\\Alarm Notes\\Dentist.pwi NoActivate");
+  window.Record(
+      u"Would start the reminder: ViewAlarmNote \\My Documents\\Alarm Notes\\Dentist.pwi");
+  window.resize(platform::HandheldScreenSize());
+  window.show();
+  QApplication::processEvents();
+  const bool saved = window.grab().save(QString::fromStdString(file.string()), "PNG");
+  std::fflush(stdout);
+  if (savedStdout >= 0) {
+    dup2(savedStdout, STDOUT_FILENO);
+    close(savedStdout);
+  }
+  return saved;
+}
+
+}  // namespace qv::devtools
