@@ -39,11 +39,12 @@ bool ShotMainApplication(platform::Application& app, const std::filesystem::path
   }
   const settings::Settings settings;
   qvapp::MainWindow window(app, settings);
-  window.Record(u"Started: (no command line)");
-  window.Record(u"QuorvaneContactPhotoChange received");
-  window.Record(u"OpenAlarmNote \\My Documents\\Alarm Notes\\Dentist.pwi NoActivate");
-  window.Record(
-      u"Would start the reminder: ViewAlarmNote \\My Documents\\Alarm Notes\\Dentist.pwi");
+  window.Record(u"started: ");
+  window.Record(u"ready: window 1");
+  window.Record(u"received QuorvaneContactPhotoChange (0, 0)");
+  window.Record(u"handed over: OpenAlarmNote \\My Documents\\Dentist.pwi NoActivate");
+  window.Record(u"would start the reminder: ViewAlarmNote \\My Documents\\Dentist.pwi");
+  window.Record(u"stays behind: NoActivate");
   window.resize(platform::HandheldScreenSize());
   window.show();
   QApplication::processEvents();

@@ -1,5 +1,6 @@
 // The program-wide set-up of the platform layer's Qt parts, once the Qt application
-// exists: one style and one font on every machine, and message boxes on QMessageBox.
+// exists: one style and one font on every machine, message boxes on QMessageBox and
+// the desktop's bell for MessageBeep.
 #include <QApplication>
 #include <QProxyStyle>
 #include <QStyleFactory>
@@ -8,6 +9,7 @@
 #include "common/platform/ui/dialogs/qt_message_box.h"
 #include "common/platform/ui/gdi/fonts.h"
 #include "common/platform/ui/gdi/screen.h"
+#include "common/platform/windows/beep.h"
 
 namespace qv::platform {
 
@@ -57,6 +59,7 @@ void InstallPlatformHandlers() {
   QApplication::setStyle(new ScaledStyle(ScreenDpiX()));
   QApplication::setFont(FontForFace(kDialogFace, PointsToPixels(kDialogPoints, ScreenDpiY())));
   InstallQtMessageBoxHandler();
+  SetBeeper([](std::uint32_t) { QApplication::beep(); });
 }
 
 }  // namespace qv::platform
