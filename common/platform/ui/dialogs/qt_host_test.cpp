@@ -12,12 +12,14 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "common/platform/registry/registry.h"
 #include "common/platform/ui/dialogs/qt_message_box.h"
+#include "common/platform/ui/gdi/dc.h"
 #include "common/platform/ui/gdi/screen.h"
 #include "testing/temp_device.h"
 
@@ -160,6 +162,49 @@ TEST_F(QtHostTest, EscapeGoesToThePresenterAndCloseWithoutAnAnswerCancels) {
   });
   EXPECT_EQ(host.RunModal(), IDCANCEL);
   EXPECT_EQ(recorder.calls, Calls{"command 2 0"});
+}
+
+// Draws the rows it is asked for: even rows itself in one colour, odd ones left to the
+// host.
+class RowPainter : public DialogPresenter {
+ public:
+  std::uint32_t OnCustomDraw(CustomDraw& draw) override {
+    drawn.push_back(draw.item);
+    params.push_back(draw.itemParam);
+    if (draw.item % 2 != 0) return CDRF_DODEFAULT;
+    draw.dc->FillRect(draw.bounds, RgbColor(0, 0x80, 0));
+    return CDRF_SKIPDEFAULT;
+  }
+  std::vector<int> drawn;
+  std::vector<std::int64_t> params;
+};
+
+TEST_F(QtHostTest, ListRowsAreDrawnByThePresenterWhenItSaysSo) {
+  QtDialogHost host(Form(), u"Form");
+  RowPainter painter;
+  host.Attach(painter);
+  host.InsertRow(30, 0, u"mine", 100);
+  host.InsertRow(30, 1, u"the host's", 101);
+  host.Show();
+  auto* list = static_cast<QListWidget*>(host.control(30));
+  const QImage image = list->viewport()->grab().toImage();
+  const Rect mine = host.RowRect(30, 0);
+  const Rect theirs = host.RowRect(30, 1);
+  ASSERT_FALSE(mine.empty());
+  // The presenter's row is its green only: the host drew no text over it.
+  auto greenPixels = [&image](const Rect& row) {
+    int green = 0;
+    for (int y = row.top + 1; y < row.bottom - 1; ++y) {
+      for (int x = row.left + 1; x < row.right - 1; ++x) {
+        if (image.pixelColor(x, y) == QColor(0, 0x80, 0)) ++green;
+      }
+    }
+    return green;
+  };
+  EXPECT_EQ(greenPixels(mine), (mine.width() - 2) * (mine.height() - 2));
+  EXPECT_EQ(greenPixels(theirs), 0);
+  EXPECT_NE(std::find(painter.drawn.begin(), painter.drawn.end(), 1), painter.drawn.end());
+  EXPECT_NE(std::find(painter.params.begin(), painter.params.end(), 101), painter.params.end());
 }
 
 TEST_F(QtHostTest, AMessageBoxShowsTheButtonsItsTypeAsksForAndGivesTheAnswer) {
