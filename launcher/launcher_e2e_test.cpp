@@ -68,14 +68,11 @@ class LauncherEndToEnd : public qv::testing::DeviceTest {
     }
   }
 
-  // Posts a registered message and reads up to its line: whatever the running copy
-  // recorded before it, it had received first.
+  // Whatever the running copy recorded before a mark posted now, it had received first.
   static std::vector<std::string> LinesBeforeMark(QvAppChild& app) {
-    const std::uint32_t mark = RegisterWindowMessage(kAlarmNoteInfoChangeMessage);
-    EXPECT_TRUE(PostMessage(app.window(), mark, 5, 6)) << LastErrorText();
-    std::vector<std::string> before;
-    EXPECT_TRUE(app.ReadUntil("received QuorvaneAlarmNoteInfoChange (5, 6)", &before));
-    return before;
+    auto before = app.LinesBeforeMark(kAlarmNoteInfoChangeMessage, 5, 6);
+    EXPECT_TRUE(before) << LastErrorText();
+    return before.value_or(std::vector<std::string>{});
   }
 
   qv::testing::ScopedEnv offscreen_{"QT_QPA_PLATFORM", "offscreen"};

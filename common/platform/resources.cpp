@@ -3,8 +3,12 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <mutex>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "common/platform/errors.h"
@@ -43,6 +47,16 @@ void* ResourceModule::Entry(const char* name) const {
 
 const char16_t* ResourceModule::Find(std::uint32_t id) const {
   return entry_ != nullptr ? entry_(id) : nullptr;
+}
+
+void ReportBrokenResource(std::string_view kind, std::uint32_t id, std::string_view error) {
+  static std::mutex reportedLock;
+  static std::set<std::pair<std::string, std::uint32_t>> reported;
+  std::lock_guard lock(reportedLock);
+  if (reported.emplace(std::string(kind), id).second) {
+    std::fprintf(stderr, "%.*s %u of the resource library: %.*s\n", static_cast<int>(kind.size()),
+                 kind.data(), id, static_cast<int>(error.size()), error.data());
+  }
 }
 
 ResourceModule LoadResourceLibrary(std::u16string_view name) {

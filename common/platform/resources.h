@@ -80,6 +80,10 @@ std::u16string LoadResourceString(const ResourceModule& module, std::uint32_t id
 // when it is missing.
 std::u16string_view ResourceText(const ResourceModule& module, std::uint32_t id);
 
+// Writes "KIND ID of the resource library: ERROR" to stderr the first time a KIND and
+// ID come: a resource that does not parse is a fault of the library, said once.
+void ReportBrokenResource(std::string_view kind, std::uint32_t id, std::string_view error);
+
 // The suite's resource library, loaded on first use (rule 3).
 const ResourceModule& SuiteResources();
 // A text of the suite's resource library; empty when it or the number is missing.

@@ -124,4 +124,19 @@ bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
+std::vector<std::u16string_view> SplitLines(std::u16string_view text) {
+  std::vector<std::u16string_view> lines;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = text.find(u'\n', start);
+    const bool last = end == std::u16string_view::npos;
+    if (last) end = text.size();
+    std::u16string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (last) return lines;
+    start = end + 1;
+  }
+}
+
 }  // namespace qv::platform

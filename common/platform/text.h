@@ -5,6 +5,7 @@
 #include <atomic>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::platform {
 
@@ -36,5 +37,9 @@ inline char16_t FoldUnit(char16_t unit) {
 std::u16string FoldCase(std::u16string_view text);
 // Compares two texts without regard to case (unit by unit).
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
+
+// The lines of a text, split at "\n" with a "\r" before it dropped; a text ending in a
+// line break has an empty last line, an empty text one empty line.
+std::vector<std::u16string_view> SplitLines(std::u16string_view text);
 
 }  // namespace qv::platform

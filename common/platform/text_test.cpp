@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace qv::platform {
 namespace {
 
@@ -36,6 +38,13 @@ TEST(TextTest, CaseFoldingIsPerUnit) {
   EXPECT_FALSE(EqualsNoCase(u"abc", u"ab"));
   // Surrogates are left alone.
   EXPECT_EQ(FoldCase(u"\U0001F600"), u"\U0001F600");
+}
+
+TEST(SplitLinesTest, SplitsAtLineBreaksAndDropsTheReturnBeforeThem) {
+  using Lines = std::vector<std::u16string_view>;
+  EXPECT_EQ(SplitLines(u""), Lines{u""});
+  EXPECT_EQ(SplitLines(u"a\r\nb\n"), (Lines{u"a", u"b", u""}));
+  EXPECT_EQ(SplitLines(u"a\r\r\n\rb"), (Lines{u"a\r", u"\rb"}));
 }
 
 }  // namespace

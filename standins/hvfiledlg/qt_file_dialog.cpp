@@ -11,16 +11,13 @@
 #include <string_view>
 
 #include "common/platform/files.h"
+#include "common/platform/ui/qt_text.h"
 
 namespace qv::standins {
 
 using namespace qv::platform;
 
 namespace {
-
-QString ToQString(std::u16string_view text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString HostToQString(const std::filesystem::path& path) {
   return QFile::decodeName(QByteArray::fromStdString(path.string()));

@@ -13,6 +13,9 @@
 
 #include "common/platform/handles.h"
 #include "common/platform/process/probe_child.h"
+#include "common/platform/text.h"
+#include "common/platform/windows/atoms.h"
+#include "common/platform/windows/window_host.h"
 
 namespace qv::qvapp::testing {
 
@@ -59,6 +62,21 @@ class QvAppChild {
       if (before != nullptr) before->push_back(*next);
     }
     return false;
+  }
+
+  // Posts the registered message `name` with both parameters to the window and reads up
+  // to the line that records it: whatever the copy recorded before it had arrived first.
+  // Nothing when the post fails or the line never comes.
+  std::optional<std::vector<std::string>> LinesBeforeMark(std::u16string_view name,
+                                                          std::uint64_t wParam,
+                                                          std::int64_t lParam) {
+    const std::uint32_t mark = platform::RegisterWindowMessage(name);
+    if (!platform::PostMessage(window_, mark, wParam, lParam)) return std::nullopt;
+    std::vector<std::string> before;
+    const std::string line = "received " + platform::ToUtf8(name) + " (" + std::to_string(wParam) +
+                             ", " + std::to_string(lParam) + ")";
+    if (!ReadUntil(line, &before)) return std::nullopt;
+    return before;
   }
 
   // Waits for the end and gives the exit code.

@@ -60,14 +60,11 @@ class QvAppTest : public qv::testing::DeviceTest {
     return names;
   }
 
-  // Posts a registered message and reads up to its line: whatever the copy recorded
-  // before it had arrived first.
+  // Whatever the running copy recorded before a mark posted now, it had received first.
   static std::vector<std::string> LinesBeforeMark(QvAppChild& app) {
-    const std::uint32_t mark = RegisterWindowMessage(u"QuorvaneContactPhotoChange");
-    EXPECT_TRUE(PostMessage(app.window(), mark, 77, 0)) << LastErrorText();
-    std::vector<std::string> before;
-    EXPECT_TRUE(app.ReadUntil("received QuorvaneContactPhotoChange (77, 0)", &before));
-    return before;
+    auto before = app.LinesBeforeMark(u"QuorvaneContactPhotoChange", 77, 0);
+    EXPECT_TRUE(before) << LastErrorText();
+    return before.value_or(std::vector<std::string>{});
   }
 
   qv::testing::ScopedEnv offscreen_{"QT_QPA_PLATFORM", "offscreen"};

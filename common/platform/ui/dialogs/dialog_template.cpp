@@ -3,8 +3,6 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
-#include <mutex>
-#include <set>
 #include <utility>
 
 #include "common/platform/resources.h"
@@ -259,13 +257,7 @@ std::optional<DialogTemplate> ParseDialogTemplate(std::u16string_view text, std:
     if (error != nullptr) *error = "line " + std::to_string(lineNumber) + ": " + what;
     return std::nullopt;
   };
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find(u'\n', start);
-    if (end == std::u16string_view::npos) end = text.size();
-    std::u16string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
-    start = end + 1;
+  for (const std::u16string_view line : SplitLines(text)) {
     ++lineNumber;
     LineReader reader(line);
     if (reader.AtEnd()) continue;
@@ -339,14 +331,7 @@ std::optional<DialogTemplate> LoadDialogTemplate(const ResourceModule& module, s
   if (text == nullptr) return std::nullopt;
   std::string error;
   auto parsed = ParseDialogTemplate(text, &error);
-  if (!parsed) {
-    static std::mutex reportedLock;
-    static std::set<std::uint32_t> reported;
-    std::lock_guard lock(reportedLock);
-    if (reported.insert(id).second) {
-      std::fprintf(stderr, "dialog template %u of the resource library: %s\n", id, error.c_str());
-    }
-  }
+  if (!parsed) ReportBrokenResource("dialog template", id, error);
   return parsed;
 }
 

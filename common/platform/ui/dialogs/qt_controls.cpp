@@ -18,14 +18,11 @@
 #include "common/platform/ui/dialogs/qt_controls.h"
 #include "common/platform/ui/dialogs/qt_host.h"
 #include "common/platform/ui/gdi/dc.h"
+#include "common/platform/ui/qt_text.h"
 
 namespace qv::platform {
 
 namespace {
-
-QString ToQString(std::u16string_view text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // Keys and focus of any control: the presenter hears them first.
 class ControlEvents : public QObject {

@@ -26,19 +26,11 @@
 #include "common/platform/ui/gdi/bitmap.h"
 #include "common/platform/ui/gdi/fonts.h"
 #include "common/platform/ui/gdi/screen.h"
+#include "common/platform/ui/qt_text.h"
 
 namespace qv::platform {
 
 namespace {
-
-QString ToQString(std::u16string_view text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::u16string FromQString(const QString& text) {
-  return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                        static_cast<std::size_t>(text.size()));
-}
 
 // Qt shows "&&" as "&" and underlines the letter after a single "&", as the suite's texts
 // expect.

@@ -7,19 +7,11 @@
 
 #include "common/platform/ui/dialogs/qt_controls.h"
 #include "common/platform/ui/dialogs/qt_host.h"
+#include "common/platform/ui/qt_text.h"
 
 namespace qv::platform {
 
 namespace {
-
-QString ToQString(std::u16string_view text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::u16string FromQString(const QString& text) {
-  return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                        static_cast<std::size_t>(text.size()));
-}
 
 bool InRange(int index, int count) {
   return index >= 0 && index < count;

@@ -7,14 +7,11 @@
 #include <cstdio>
 
 #include "common/platform/text.h"
+#include "common/platform/ui/qt_text.h"
 
 namespace qv::platform {
 
 namespace {
-
-QString ToQString(std::u16string_view text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 struct ButtonAnswer {
   QMessageBox::StandardButton button;

@@ -1,8 +1,6 @@
 #include "common/platform/ui/menu/menu_resource.h"
 
 #include <cstdio>
-#include <mutex>
-#include <set>
 #include <vector>
 
 #include "common/platform/resources.h"
@@ -70,13 +68,7 @@ std::optional<Menu> ParseMenu(std::u16string_view text, std::string* error) {
     if (error != nullptr) *error = "line " + std::to_string(lineNumber) + ": " + what;
     return std::nullopt;
   };
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find(u'\n', start);
-    if (end == std::u16string_view::npos) end = text.size();
-    std::u16string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
-    start = end + 1;
+  for (const std::u16string_view line : SplitLines(text)) {
     ++lineNumber;
     std::vector<Token> tokens;
     if (!Tokenize(line, tokens)) return fail("unterminated text");
@@ -127,12 +119,7 @@ Menu LoadMenuResource(const ResourceModule& module, std::uint32_t id) {
   std::string error;
   auto parsed = ParseMenu(text, &error);
   if (!parsed) {
-    static std::mutex reportedLock;
-    static std::set<std::uint32_t> reported;
-    std::lock_guard lock(reportedLock);
-    if (reported.insert(id).second) {
-      std::fprintf(stderr, "menu %u of the resource library: %s\n", id, error.c_str());
-    }
+    ReportBrokenResource("menu", id, error);
     return {};
   }
   return *parsed;
