@@ -21,6 +21,16 @@ struct Entry {
 constexpr Entry kStrings[] = {
     {10000, u"Quorvane"},  // caption of the suite's message boxes
     {23004, u"Contacts"},  // default name of the contacts group
+    {45018, u"Filter"},    // a saved filter's default name when its view is not known
+    // Views, in the default names of saved filters (63749).
+    {52000, u"Today"},
+    {52001, u"Day"},
+    {52002, u"Hourly Week"},
+    {52003, u"Week"},
+    {52004, u"Tasks"},
+    {52005, u"Contacts"},
+    {52012, u"Agenda"},
+    {52013, u"Month"},
     // Journal: item events (one %s, the item's label), its menu, the export notice.
     {53000, u"Deleted: %s"},
     {53001, u"Completed: %s"},
@@ -150,7 +160,10 @@ constexpr Entry kStrings[] = {
     {63632, u"Contact preview text"},
     {63633, u"Contact preview details"},
     {63634, u"Previews"},
-    // Kinds of item: the kind chooser's entries (plural) and the results' labels.
+    // Find: its title, the kind chooser's entries (plural), the results' labels, the
+    // result list's column, its message rows, the Find button's two captions and the
+    // notice when its search engine cannot start.
+    {63651, u"Quorvane Find"},
     {63652, u"All Items"},
     {63653, u"Alarm Notes"},
     {63654, u"Alarm Note"},
@@ -161,6 +174,14 @@ constexpr Entry kStrings[] = {
     {63659, u"Tasks"},
     {63660, u"Task"},
     {63661, u"All Day Event"},
+    {63662, u"Results"},
+    {63663, u"The search could not be started: the device's databases cannot be opened."},
+    {63664, u"Searching..."},
+    {63665, u"Find"},
+    {63666, u"Stop"},
+    {63667, u"No matching items found."},
+    // The default name of a saved filter: the view's name (52000 to 52013, 45018).
+    {63749, u"%s Filter"},
 };
 
 constexpr bool SortedUnique() {

@@ -121,6 +121,9 @@ TEST(DialogTemplateTest, TheResourceLibraryGivesItsTemplatesAndNothingForOtherNu
   const auto options = LoadDialogTemplate(library, 625);
   ASSERT_TRUE(options);
   EXPECT_NE(options->Find(1010), nullptr);
+  const auto searchForm = LoadDialogTemplate(library, 624);
+  ASSERT_TRUE(searchForm);
+  EXPECT_EQ(searchForm->Find(1002)->kind, ControlClass::ListView);
   EXPECT_FALSE(LoadDialogTemplate(library, 1));
   EXPECT_FALSE(LoadDialogTemplate(ResourceModule(), 625));
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/platform/resources.h"
 #include "common/platform/text.h"
 #include "common/platform/ui/menu/menu.h"
 #include "common/platform/ui/menu/menu_resource.h"
@@ -81,6 +82,14 @@ TEST(MenuTest, MalformedMenuTextIsRefusedNamingTheLine) {
     EXPECT_FALSE(ParseMenu(text, &error)) << ToUtf8(text);
     EXPECT_NE(error.find(where), std::string::npos) << error;
   }
+}
+
+TEST(MenuTest, TheResourceLibraryGivesItsMenusAndNothingForOtherNumbers) {
+  const Menu find = LoadMenuResource(SuiteResources(), 109);
+  ASSERT_TRUE(find.Valid());
+  EXPECT_NE(find.Find(42109, MF_BYCOMMAND), nullptr);
+  EXPECT_FALSE(LoadMenuResource(SuiteResources(), 1).Valid());
+  EXPECT_FALSE(LoadMenuResource(ResourceModule(), 109).Valid());
 }
 
 }  // namespace
