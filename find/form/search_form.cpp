@@ -169,6 +169,17 @@ bool SearchForm::OnMessage(Message& message) {
   }
 }
 
+std::uint32_t SearchForm::OnCustomDraw(platform::CustomDraw& draw) {
+  if (draw.id != kResultList) return platform::CDRF_DODEFAULT;
+  if (draw.stage == platform::CDDS_PREPAINT) return platform::CDRF_NOTIFYITEMDRAW;
+  const FindHit* hit = HitAt(draw.item);
+  if (draw.stage != platform::CDDS_ITEMPREPAINT || hit == nullptr || painter_ == nullptr) {
+    return platform::CDRF_DODEFAULT;
+  }
+  painter_->Paint(draw, *hit);
+  return platform::CDRF_SKIPDEFAULT;
+}
+
 // ---- The search box and its label ----
 
 std::u16string SearchForm::SearchText() const {

@@ -113,6 +113,13 @@ class FormOwner {
   virtual void EndProgram() = 0;
 };
 
+// Draws the rows of the result list (row_drawing.h does it on a real list).
+class RowPainter {
+ public:
+  virtual ~RowPainter() = default;
+  virtual void Paint(platform::CustomDraw& draw, const FindHit& hit) = 0;
+};
+
 class SearchForm : public platform::DialogPresenter {
  public:
   // All four must outlive the form.
@@ -126,6 +133,10 @@ class SearchForm : public platform::DialogPresenter {
   bool OnKeyDown(int id, int virtualKey) override;
   bool OnMessage(platform::Message& message) override;
   void OnSize(platform::Size client) override { Layout(client); }
+  // Rows are drawn by the painter, when one is given; a row without a hit is left to the
+  // host.
+  std::uint32_t OnCustomDraw(platform::CustomDraw& draw) override;
+  void SetRowPainter(RowPainter* painter) { painter_ = painter; }
 
   bool searching() const { return searching_; }
   // The hit shown in a row, null for none.
@@ -152,6 +163,7 @@ class SearchForm : public platform::DialogPresenter {
   SearchOptions& options_;
   SearchRequests& engine_;
   FormOwner& owner_;
+  RowPainter* painter_ = nullptr;
   bool searching_ = false;
   bool noHitYet_ = false;
   std::vector<std::unique_ptr<FindHit>> rows_;  // row i shows rows_[i]

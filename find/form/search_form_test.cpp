@@ -316,5 +316,35 @@ TEST_F(SearchFormTest, AnEngineThatCannotStartIsReportedAndEndsTheProgram) {
   EXPECT_EQ(engine_.Take(), Calls{"end"});
 }
 
+// Writes down the rows it is asked to paint.
+class PaintedRows : public RowPainter {
+ public:
+  void Paint(platform::CustomDraw& draw, const FindHit& hit) override {
+    titles.push_back(platform::ToUtf8(hit.title) + (draw.itemState != 0 ? " (selected)" : ""));
+  }
+  std::vector<std::string> titles;
+};
+
+TEST_F(SearchFormTest, RowsWithAHitArePaintedByThePainterAndOthersLeftToTheHost) {
+  PaintedRows painter;
+  form_.SetRowPainter(&painter);
+  Type(u"x");
+  host_.Click(kFindButton);
+  host_.Post(Hit(kHitContact, 7, u"Anna"));
+  platform::CustomDraw draw;
+  draw.id = kResultList;
+  draw.stage = platform::CDDS_PREPAINT;
+  EXPECT_EQ(host_.Draw(draw), platform::CDRF_NOTIFYITEMDRAW);
+  draw.stage = platform::CDDS_ITEMPREPAINT;
+  draw.item = 0;
+  draw.itemState = platform::CDIS_SELECTED;
+  EXPECT_EQ(host_.Draw(draw), platform::CDRF_SKIPDEFAULT);
+  draw.item = 1;  // no such row
+  EXPECT_EQ(host_.Draw(draw), platform::CDRF_DODEFAULT);
+  draw.id = kFindButton;
+  EXPECT_EQ(host_.Draw(draw), platform::CDRF_DODEFAULT);
+  EXPECT_EQ(painter.titles, std::vector<std::string>{"Anna (selected)"});
+}
+
 }  // namespace
 }  // namespace qv::find
