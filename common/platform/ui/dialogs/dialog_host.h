@@ -230,6 +230,8 @@ class DialogHost {
   virtual void EnsureRowVisible(int id, int index) = 0;
   // The bounds of a row in the list view's own coordinates.
   virtual Rect RowRect(int id, int index) const = 0;
+  // Every row of the list view this many pixels high (0: the font's height).
+  virtual void SetRowHeight(int id, int pixels) = 0;
 
   // ---- Tabs ----
   virtual int AddTab(int id, std::u16string_view text) = 0;

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include "common/platform/text.h"
 #include "common/platform/ui/dialogs/qt_controls.h"
 #include "common/platform/ui/dialogs/qt_host.h"
+#include "common/platform/ui/dialogs/qt_list_view.h"
 #include "common/platform/ui/gdi/dc.h"
 #include "common/platform/ui/qt_text.h"
 
@@ -128,6 +130,12 @@ class CustomDrawDelegate : public QStyledItemDelegate {
   CustomDrawDelegate(QtDialogHost& host, int id, QObject* parent)
       : QStyledItemDelegate(parent), host_(host), id_(id) {}
 
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const int height = host_.RowHeight(id_);
+    if (height <= 0) return QStyledItemDelegate::sizeHint(option, index);
+    return QSize(option.rect.width(), height);
+  }
+
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
     std::uint32_t answer = CDRF_DODEFAULT;
@@ -228,27 +236,27 @@ QWidget* MakeWidget(QtDialogHost& host, const DialogItem& item, QWidget* parent,
                        [&host, id] { host.Command(id, CBN_SELCHANGE); });
       return combo;
     }
-    case ControlClass::ListView:
+    case ControlClass::ListView: {
+      auto* list = new ListViewWidget(parent);
+      list->setItemDelegate(new CustomDrawDelegate(host, id, list));
+      QObject::connect(list, &QListView::activated, [&host, id](const QModelIndex& row) {
+        host.Notify({id, LVN_ITEMACTIVATE, row.row(), 0});
+      });
+      QObject::connect(list, &QListView::clicked, [&host, id](const QModelIndex& row) {
+        host.Notify({id, NM_CLICK, row.row(), 0});
+      });
+      QObject::connect(list->selectionModel(), &QItemSelectionModel::currentRowChanged,
+                       [&host, id](const QModelIndex& current) {
+                         if (!host.quiet()) host.Notify({id, LVN_ITEMCHANGED, current.row(), 0});
+                       });
+      return list;
+    }
     case ControlClass::ListBox: {
       auto* list = new QListWidget(parent);
       list->setSelectionMode(QAbstractItemView::SingleSelection);
-      if (item.kind == ControlClass::ListView) {
-        list->setItemDelegate(new CustomDrawDelegate(host, id, list));
-        QObject::connect(list, &QListWidget::itemActivated,
-                         [&host, id, list](QListWidgetItem* row) {
-                           host.Notify({id, LVN_ITEMACTIVATE, list->row(row), 0});
-                         });
-        QObject::connect(list, &QListWidget::currentRowChanged, [&host, id](int row) {
-          if (!host.quiet()) host.Notify({id, LVN_ITEMCHANGED, row, 0});
-        });
-        QObject::connect(list, &QListWidget::itemClicked, [&host, id, list](QListWidgetItem* row) {
-          host.Notify({id, NM_CLICK, list->row(row), 0});
-        });
-      } else {
-        QObject::connect(list, &QListWidget::currentRowChanged, [&host, id] {
-          if (!host.quiet()) host.Command(id, LBN_SELCHANGE);
-        });
-      }
+      QObject::connect(list, &QListWidget::currentRowChanged, [&host, id] {
+        if (!host.quiet()) host.Command(id, LBN_SELCHANGE);
+      });
       return list;
     }
     case ControlClass::Tab: {

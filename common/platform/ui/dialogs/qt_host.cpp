@@ -1,6 +1,7 @@
 #include "common/platform/ui/dialogs/qt_host.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -11,7 +12,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
@@ -405,7 +405,7 @@ int QtDialogHost::GetFocus() const {
 void QtDialogHost::Invalidate(int id) {
   QWidget* widget = control(id);
   if (widget == nullptr) return;
-  if (auto* list = qobject_cast<QListWidget*>(widget)) {
+  if (auto* list = qobject_cast<QAbstractItemView*>(widget)) {
     list->viewport()->update();
   } else {
     widget->update();

@@ -120,6 +120,8 @@ class QtDialogHost final : public DialogHost {
   int NextRow(int id, int after, std::uint32_t flags) const override;
   void EnsureRowVisible(int id, int index) override;
   Rect RowRect(int id, int index) const override;
+  void SetRowHeight(int id, int pixels) override;
+  int RowHeight(int id) const;
   int AddTab(int id, std::u16string_view text) override;
   int CurrentTab(int id) const override;
   void SetCurrentTab(int id, int index) override;
@@ -151,6 +153,7 @@ class QtDialogHost final : public DialogHost {
   std::map<int, QAction*> barActions_;
   std::map<int, std::unique_ptr<Control>> controls_;
   std::map<int, QTimer*> timers_;
+  std::map<int, int> rowHeights_;
   WindowHost windowHost_;
   DialogPresenter* presenter_ = nullptr;
   QFont font_;

@@ -1,5 +1,6 @@
 // The Qt host's combo boxes, list boxes, list views and tabs.
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalBlocker>
@@ -7,6 +8,7 @@
 
 #include "common/platform/ui/dialogs/qt_controls.h"
 #include "common/platform/ui/dialogs/qt_host.h"
+#include "common/platform/ui/dialogs/qt_list_view.h"
 #include "common/platform/ui/qt_text.h"
 
 namespace qv::platform {
@@ -16,9 +18,6 @@ namespace {
 bool InRange(int index, int count) {
   return index >= 0 && index < count;
 }
-
-// Row states beyond selection and focus (the state image) live in a role of their own.
-constexpr int kStateRole = Qt::UserRole + 1;
 
 }  // namespace
 
@@ -210,153 +209,143 @@ void QtDialogHost::SetEditSel(int id, int start, int end) {
 
 namespace {
 
-QListWidget* ListViewOf(const QtDialogHost& host, int id) {
-  auto* list = qobject_cast<QListWidget*>(host.control(id));
-  return list;
+ListViewWidget* ListViewOf(QWidget* widget) {
+  return dynamic_cast<ListViewWidget*>(widget);
 }
 
 }  // namespace
 
 int QtDialogHost::InsertRow(int id, int index, std::u16string_view text, std::int64_t param) {
-  const Control* found = Find(id);
-  if (found == nullptr || found->kind != ControlClass::ListView || index < 0) return -1;
-  auto* list = static_cast<QListWidget*>(found->widget);
-  if (index > list->count()) index = list->count();
-  auto* row = new QListWidgetItem(ToQString(text));
-  row->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(param));
-  row->setData(kStateRole, 0u);
+  ListViewWidget* list = ListViewOf(control(id));
+  if (list == nullptr || index < 0) return -1;
   ++quiet_;
-  list->insertItem(index, row);
+  const int at = list->rows().Insert(index, {ToQString(text), param, 0});
   --quiet_;
-  return index;
+  return at;
 }
 
 bool QtDialogHost::DeleteRow(int id, int index) {
-  const Control* found = Find(id);
-  if (found == nullptr || found->kind != ControlClass::ListView) return false;
-  auto* list = static_cast<QListWidget*>(found->widget);
-  if (!InRange(index, list->count())) return false;
+  ListViewWidget* list = ListViewOf(control(id));
+  if (list == nullptr) return false;
   ++quiet_;
-  delete list->takeItem(index);
+  const bool removed = list->rows().Remove(index);
   --quiet_;
-  return true;
+  return removed;
 }
 
 void QtDialogHost::DeleteAllRows(int id) {
-  const Control* found = Find(id);
-  if (found == nullptr || found->kind != ControlClass::ListView) return;
+  ListViewWidget* list = ListViewOf(control(id));
+  if (list == nullptr) return;
   ++quiet_;
-  static_cast<QListWidget*>(found->widget)->clear();
+  list->rows().Clear();
   --quiet_;
 }
 
 int QtDialogHost::RowCount(int id) const {
-  const Control* found = Find(id);
-  if (found == nullptr || found->kind != ControlClass::ListView) return 0;
-  return static_cast<QListWidget*>(found->widget)->count();
+  const ListViewWidget* list = ListViewOf(control(id));
+  return list != nullptr ? list->rows().Count() : 0;
 }
-
-namespace {
-
-QListWidgetItem* RowOf(QListWidget* list, int index) {
-  return list != nullptr && InRange(index, list->count()) ? list->item(index) : nullptr;
-}
-
-}  // namespace
 
 bool QtDialogHost::SetRowText(int id, int index, std::u16string_view text) {
-  const Control* found = Find(id);
-  if (found == nullptr || found->kind != ControlClass::ListView) return false;
-  QListWidgetItem* row = RowOf(ListViewOf(*this, id), index);
+  ListViewWidget* list = ListViewOf(control(id));
+  ListViewModel::Row* row = list != nullptr ? list->rows().At(index) : nullptr;
   if (row == nullptr) return false;
-  row->setText(ToQString(text));
+  row->text = ToQString(text);
+  list->rows().Changed(index);
   return true;
 }
 
 std::u16string QtDialogHost::RowText(int id, int index) const {
-  const Control* found = Find(id);
-  if (found == nullptr || found->kind != ControlClass::ListView) return {};
-  QListWidgetItem* row = RowOf(ListViewOf(*this, id), index);
-  return row != nullptr ? FromQString(row->text()) : std::u16string();
+  const ListViewWidget* list = ListViewOf(control(id));
+  const ListViewModel::Row* row = list != nullptr ? list->rows().At(index) : nullptr;
+  return row != nullptr ? FromQString(row->text) : std::u16string();
 }
 
 bool QtDialogHost::SetRowParam(int id, int index, std::int64_t param) {
-  const Control* found = Find(id);
-  if (found == nullptr || found->kind != ControlClass::ListView) return false;
-  QListWidgetItem* row = RowOf(ListViewOf(*this, id), index);
+  ListViewWidget* list = ListViewOf(control(id));
+  ListViewModel::Row* row = list != nullptr ? list->rows().At(index) : nullptr;
   if (row == nullptr) return false;
-  row->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(param));
+  row->param = param;
   return true;
 }
 
 std::int64_t QtDialogHost::RowParam(int id, int index) const {
-  const Control* found = Find(id);
-  if (found == nullptr || found->kind != ControlClass::ListView) return 0;
-  QListWidgetItem* row = RowOf(ListViewOf(*this, id), index);
-  return row != nullptr ? row->data(Qt::UserRole).toLongLong() : 0;
+  const ListViewWidget* list = ListViewOf(control(id));
+  const ListViewModel::Row* row = list != nullptr ? list->rows().At(index) : nullptr;
+  return row != nullptr ? row->param : 0;
 }
 
 bool QtDialogHost::SetRowState(int id, int index, std::uint32_t state, std::uint32_t mask) {
-  const Control* found = Find(id);
-  if (found == nullptr || found->kind != ControlClass::ListView) return false;
-  QListWidget* list = ListViewOf(*this, id);
-  QListWidgetItem* row = RowOf(list, index);
+  ListViewWidget* list = ListViewOf(control(id));
+  ListViewModel::Row* row = list != nullptr ? list->rows().At(index) : nullptr;
   if (row == nullptr) return false;
   ++quiet_;
-  if ((mask & LVIS_SELECTED) != 0) row->setSelected((state & LVIS_SELECTED) != 0);
+  QItemSelectionModel* selection = list->selectionModel();
+  const QModelIndex at = list->rows().index(index);
+  if ((mask & LVIS_SELECTED) != 0) {
+    selection->select(at, (state & LVIS_SELECTED) != 0 ? QItemSelectionModel::Select
+                                                       : QItemSelectionModel::Deselect);
+  }
   if ((mask & LVIS_FOCUSED) != 0) {
     if ((state & LVIS_FOCUSED) != 0) {
-      list->setCurrentItem(row, QItemSelectionModel::NoUpdate);
-    } else if (list->currentItem() == row) {
-      list->setCurrentItem(nullptr, QItemSelectionModel::NoUpdate);
+      selection->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+    } else if (selection->currentIndex() == at) {
+      selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     }
   }
   const std::uint32_t other = mask & ~(LVIS_SELECTED | LVIS_FOCUSED);
-  const std::uint32_t kept = row->data(kStateRole).toUInt();
-  row->setData(kStateRole, (kept & ~other) | (state & other));
+  row->state = (row->state & ~other) | (state & other);
   --quiet_;
   return true;
 }
 
 std::uint32_t QtDialogHost::RowState(int id, int index, std::uint32_t mask) const {
-  const Control* found = Find(id);
-  if (found == nullptr || found->kind != ControlClass::ListView) return 0;
-  QListWidget* list = ListViewOf(*this, id);
-  QListWidgetItem* row = RowOf(list, index);
+  const ListViewWidget* list = ListViewOf(control(id));
+  const ListViewModel::Row* row = list != nullptr ? list->rows().At(index) : nullptr;
   if (row == nullptr) return 0;
-  std::uint32_t state = row->data(kStateRole).toUInt();
-  if (row->isSelected()) state |= LVIS_SELECTED;
-  if (list->currentItem() == row) state |= LVIS_FOCUSED;
+  std::uint32_t state = row->state;
+  const QModelIndex at = list->rows().index(index);
+  if (list->selectionModel()->isSelected(at)) state |= LVIS_SELECTED;
+  if (list->selectionModel()->currentIndex() == at) state |= LVIS_FOCUSED;
   return state & mask;
 }
 
 int QtDialogHost::NextRow(int id, int after, std::uint32_t flags) const {
-  const Control* found = Find(id);
-  if (found == nullptr || found->kind != ControlClass::ListView) return -1;
+  const ListViewWidget* list = ListViewOf(control(id));
+  if (list == nullptr) return -1;
   std::uint32_t wanted = 0;
   if ((flags & LVNI_SELECTED) != 0) wanted |= LVIS_SELECTED;
   if ((flags & LVNI_FOCUSED) != 0) wanted |= LVIS_FOCUSED;
-  for (int i = after < 0 ? 0 : after + 1; i < RowCount(id); ++i) {
+  for (int i = after < 0 ? 0 : after + 1; i < list->rows().Count(); ++i) {
     if (RowState(id, i, wanted) == wanted) return i;
   }
   return -1;
 }
 
 void QtDialogHost::EnsureRowVisible(int id, int index) {
-  const Control* found = Find(id);
-  if (found == nullptr || found->kind != ControlClass::ListView) return;
-  QListWidget* list = ListViewOf(*this, id);
-  if (QListWidgetItem* row = RowOf(list, index)) list->scrollToItem(row);
+  ListViewWidget* list = ListViewOf(control(id));
+  if (list != nullptr && list->rows().At(index) != nullptr) {
+    list->scrollTo(list->rows().index(index));
+  }
 }
 
 Rect QtDialogHost::RowRect(int id, int index) const {
-  const Control* found = Find(id);
-  if (found == nullptr || found->kind != ControlClass::ListView) return {};
-  QListWidget* list = ListViewOf(*this, id);
-  QListWidgetItem* row = RowOf(list, index);
-  if (row == nullptr) return {};
-  const QRect r = list->visualItemRect(row);
+  const ListViewWidget* list = ListViewOf(control(id));
+  if (list == nullptr || list->rows().At(index) == nullptr) return {};
+  const QRect r = list->visualRect(list->rows().index(index));
   return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+void QtDialogHost::SetRowHeight(int id, int pixels) {
+  ListViewWidget* list = ListViewOf(control(id));
+  if (list == nullptr) return;
+  rowHeights_[id] = pixels;
+  list->doItemsLayout();
+}
+
+int QtDialogHost::RowHeight(int id) const {
+  const auto it = rowHeights_.find(id);
+  return it != rowHeights_.end() ? it->second : 0;
 }
 
 // ---- Tabs ----

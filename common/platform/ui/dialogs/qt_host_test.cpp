@@ -9,7 +9,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QTimer>
 #include <algorithm>
@@ -129,8 +129,8 @@ TEST_F(QtHostTest, TheUsersActsReachThePresenterAndTheProgramsDoNot) {
   auto* combo = static_cast<QComboBox*>(host.control(20));
   QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
   QApplication::sendEvent(combo->lineEdit(), &key);
-  auto* list = static_cast<QListWidget*>(host.control(30));
-  emit list->itemActivated(list->item(0));
+  auto* list = static_cast<QListView*>(host.control(30));
+  emit list->activated(list->model()->index(0, 0));
   EXPECT_EQ(recorder.calls, (Calls{"command 12 0", "command 20 5", "notify 30 -114 0"}));
   EXPECT_EQ(host.GetText(20), u"twox");
 }
@@ -186,7 +186,7 @@ TEST_F(QtHostTest, ListRowsAreDrawnByThePresenterWhenItSaysSo) {
   host.InsertRow(30, 0, u"mine", 100);
   host.InsertRow(30, 1, u"the host's", 101);
   host.Show();
-  auto* list = static_cast<QListWidget*>(host.control(30));
+  auto* list = static_cast<QListView*>(host.control(30));
   const QImage image = list->viewport()->grab().toImage();
   const Rect mine = host.RowRect(30, 0);
   const Rect theirs = host.RowRect(30, 1);

@@ -562,7 +562,15 @@ void RecordingHost::EnsureRowVisible(int id, int index) {
 Rect RecordingHost::RowRect(int id, int index) const {
   const Control* control = Find(id);
   if (RowAt(id, index) == nullptr) return {};
-  return {0, index * kRowHeight, control->pixels.width(), (index + 1) * kRowHeight};
+  const int height = control->rowHeight;
+  return {0, index * height, control->pixels.width(), (index + 1) * height};
+}
+
+void RecordingHost::SetRowHeight(int id, int pixels) {
+  Control* control = Mutable(id);
+  if (control != nullptr && control->kind == ControlClass::ListView) {
+    control->rowHeight = pixels > 0 ? pixels : kRowHeight;
+  }
 }
 
 // ---- Tabs ----

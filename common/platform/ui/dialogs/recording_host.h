@@ -53,7 +53,8 @@ class RecordingHost : public DialogHost {
     int selection = -1;                  // combo and list boxes, tabs
     std::vector<Row> rows;               // list views
     std::shared_ptr<const Bitmap> image;
-    int redraws = 0;  // Invalidate calls
+    int redraws = 0;     // Invalidate calls
+    int rowHeight = 16;  // list views
   };
 
   explicit RecordingHost(const DialogTemplate& dialogTemplate,
@@ -143,6 +144,7 @@ class RecordingHost : public DialogHost {
   int NextRow(int id, int after, std::uint32_t flags) const override;
   void EnsureRowVisible(int id, int index) override;
   Rect RowRect(int id, int index) const override;
+  void SetRowHeight(int id, int pixels) override;
   int AddTab(int id, std::u16string_view text) override;
   int CurrentTab(int id) const override;
   void SetCurrentTab(int id, int index) override;
