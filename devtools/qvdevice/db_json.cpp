@@ -1,5 +1,6 @@
 #include "devtools/qvdevice/db_json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "common/platform/errors.h"
 #include "common/platform/ink/ink.h"
 #include "common/platform/text.h"
+#include "devtools/qvdevice/prop_names.h"
 #include "devtools/qvdevice/value_text.h"
 
 namespace qv::devtools {
@@ -470,6 +472,33 @@ json PropValueJson(const PropVal& prop) {
       prop.val);
 }
 
+// False, with `error` naming the first database that already holds records and would
+// get more from `databases`.
+bool CheckNothingWouldBeAdded(const std::vector<DatabaseDoc>& databases, std::string* error) {
+  for (std::size_t i = 0; i < databases.size(); ++i) {
+    const DatabaseDoc& doc = databases[i];
+    if (doc.records.empty()) continue;
+    Oid oid = kNoOid;
+    if (!OpenDatabase(&oid, doc.name, 0, 0)) continue;  // created by the import
+    const std::string where = "databases[" + std::to_string(i) + "] " + QuoteText(doc.name);
+    ObjectInfo info;
+    if (!OidGetInfo(oid, &info) || info.type != ObjType::Database) {
+      *error = where + ": " + LastErrorText();
+      return false;
+    }
+    const std::uint32_t held = info.database.numRecords;
+    if (held == 0) continue;
+    const std::size_t adding = doc.records.size();
+    *error =
+        where + " already holds " + std::to_string(held) + (held == 1 ? " record" : " records") +
+        "; nothing imported (give --append to add " +
+        (adding == 1 ? "the file's record" : "the file's " + std::to_string(adding) + " records") +
+        " to them)";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool DecodeBlobValue(const json& value, Blob* out, std::string* error) {
@@ -514,10 +543,15 @@ bool ParseDatabasesJson(std::string_view text, std::vector<DatabaseDoc>* out, st
 }
 
 bool ImportDatabases(const std::vector<DatabaseDoc>& databases, std::vector<ImportResult>* out,
-                     std::string* error) {
+                     std::string* error, ExistingRecords existing) {
   StoreTransaction txn;
   if (!txn.ok()) {
     *error = "cannot start a transaction: " + LastErrorText();
+    return false;
+  }
+  // Checked before the first write, so that a database named twice in one file still
+  // gets both lists of records.
+  if (existing == ExistingRecords::Refuse && !CheckNothingWouldBeAdded(databases, error)) {
     return false;
   }
   std::vector<ImportResult> results;
@@ -661,19 +695,35 @@ std::string FormatPropValueText(const PropVal& prop) {
 }
 
 std::string FormatDatabaseText(const DatabaseDoc& database) {
+  // The identifier with the property's name where the suite has one:
+  // "0x3A06001F (given name)".
+  auto label = [&](PropId id) {
+    std::string text = FormatHex32(id);
+    if (const std::string_view name = PropName(database.name, id); !name.empty()) {
+      text += " (" + std::string(name) + ")";
+    }
+    return text;
+  };
+  // One column for the labels of the whole database, so the types and values line up.
+  std::size_t width = 0;
+  for (const auto& record : database.records) {
+    for (const auto& prop : record.props)
+      width = std::max(width, label(prop.propid).size());
+  }
   std::string out = "database " + QuoteText(database.name) + " type " + FormatHex32(database.type) +
                     " records " + std::to_string(database.records.size()) + "\n";
   for (const auto& sort : database.sortOrders) {
-    out += "sort " + FormatHex32(sort.propid) + " " + PropTypeName(TypeOfProp(sort.propid)) +
-           " flags " + std::to_string(sort.flags) + "\n";
+    out += "sort " + label(sort.propid) + " " + PropTypeName(TypeOfProp(sort.propid)) + " flags " +
+           std::to_string(sort.flags) + "\n";
   }
   for (const auto& record : database.records) {
     out += "\nrecord " + std::to_string(ToUint(record.oid)) + "\n";
     for (const auto& prop : record.props) {
+      std::string name = label(prop.propid);
+      name.resize(std::max(name.size(), width), ' ');
       std::string type = PropTypeName(TypeOfProp(prop.propid));
       type.resize(std::max<std::size_t>(type.size(), 8), ' ');
-      out +=
-          "  " + FormatHex32(prop.propid) + "  " + type + "  " + FormatPropValueText(prop) + "\n";
+      out += "  " + name + "  " + type + "  " + FormatPropValueText(prop) + "\n";
     }
   }
   return out;

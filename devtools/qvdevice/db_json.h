@@ -47,10 +47,18 @@ struct ImportResult {
   std::size_t records = 0;
 };
 
+// What an import does with a database that already holds records.
+enum class ExistingRecords {
+  Refuse,  // the whole import fails: a file imported twice would double every record
+  Append,
+};
+
 // Creates each database that is missing (with its type and sort orders) and appends the
-// records in order, all in one store transaction: all of it lands, or nothing.
+// records in order, all in one store transaction: all of it lands, or nothing. With
+// ExistingRecords::Refuse, a file that would add records to a database that held records
+// before the import fails with `error` naming that database, and nothing is written.
 bool ImportDatabases(const std::vector<DatabaseDoc>& databases, std::vector<ImportResult>* out,
-                     std::string* error);
+                     std::string* error, ExistingRecords existing = ExistingRecords::Refuse);
 
 // Reads a database by name with its records in creation order.
 bool ReadDatabase(std::u16string_view name, DatabaseDoc* out, std::string* error);
@@ -59,7 +67,8 @@ bool ReadDatabase(std::u16string_view name, DatabaseDoc* out, std::string* error
 std::string FormatDatabasesJson(const std::vector<DatabaseDoc>& databases);
 
 // The readable text form: a block per record with its oid and each property's
-// identifier, type name and value.
+// identifier (with its name where the suite knows it for this database), type name and
+// value.
 std::string FormatDatabaseText(const DatabaseDoc& database);
 
 // One property value as the text form shows it.

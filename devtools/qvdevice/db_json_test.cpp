@@ -4,12 +4,17 @@
 
 #include <algorithm>
 #include <set>
+#include <sstream>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "common/platform/ink/ink.h"
+#include "common/platform/text.h"
 #include "devtools/qvdevice/command_test_fixture.h"
+#include "devtools/qvdevice/prop_names.h"
 #include "devtools/qvdevice/value_text.h"
+#include "testing/demo_data.h"
 #include "testing/fault_vfs.h"
 
 namespace qv::devtools {
@@ -29,9 +34,11 @@ constexpr char kContactsExample[] = R"({"databases": [
 
 class DbJsonTest : public CommandTest {
  protected:
-  // Imports `text` and expects it to succeed.
-  void Import(const std::string& text) {
-    auto result = Run({"db", "import", WriteFile("in.json", text).string()});
+  // Imports `text` and expects it to succeed; `append` adds --append.
+  void Import(const std::string& text, bool append = false) {
+    std::vector<std::string> args = {"db", "import", WriteFile("in.json", text).string()};
+    if (append) args.push_back("--append");
+    auto result = Run(args);
     ASSERT_EQ(result.status, 0) << result.err;
   }
 
@@ -66,7 +73,7 @@ TEST_F(DbJsonTest, DumpOutputImportsAgainAndAppendsInOrder) {
       {"props": []}]}]})");
   const auto first = Run({"db", "dump", "Notes", "--json"});
   ASSERT_EQ(first.status, 0) << first.err;
-  Import(first.out);  // the "oid" members are ignored
+  Import(first.out, true);  // the "oid" members are ignored
 
   const json dumped = DumpJson("Notes");
   const json& records = dumped["databases"][0]["records"];
@@ -128,7 +135,8 @@ TEST_F(DbJsonTest, ImportCreatesWhatIsMissingAndAppendsToWhatExists) {
        "sortOrders": [{"prop": "0x0001001F", "flags": 2}, {"prop": "0x00020013"}],
        "records": [{"props": [["0x0001001F", "f"]]}]},
       {"name": "EXISTING", "type": 9, "records": [{"props": [["0x0001001F", "new 1"]]}]},
-      {"name": "Existing", "records": [{"props": [["0x0001001F", "new 2"]]}]}]})");
+      {"name": "Existing", "records": [{"props": [["0x0001001F", "new 2"]]}]}]})",
+         true);
   auto list = Run({"db", "list"});
   ASSERT_EQ(list.status, 0) << list.err;
   EXPECT_EQ(list.out,
@@ -139,6 +147,109 @@ TEST_F(DbJsonTest, ImportCreatesWhatIsMissingAndAppendsToWhatExists) {
   EXPECT_EQ(records[0]["props"][0][1], "old");
   EXPECT_EQ(records[1]["props"][0][1], "new 1");
   EXPECT_EQ(records[2]["props"][0][1], "new 2");
+}
+
+// A file imported twice used to double every record: adding to a database that holds
+// records takes --append.
+TEST_F(DbJsonTest, ImportRefusesToAddToFilledDatabasesWithoutAppend) {
+  Import(R"({"databases": [{"name": "Existing", "records": [
+      {"props": [["0x0001001F", "a"]]}, {"props": [["0x0001001F", "b"]]}]}]})");
+  ASSERT_EQ(Run({"db", "create", "Empty"}).status, 0);
+  const struct {
+    const char* name;
+    std::string json;
+    std::string error;  // the whole line after "qvdevice: db import: "
+  } refused[] = {
+      {"one record more", R"({"databases": [{"name": "Existing", "records": [{"props": []}]}]})",
+       R"(databases[0] "Existing" already holds 2 records; nothing imported (give --append to add the file's record to them))"},
+      {"a new database before a filled one",
+       R"({"databases": [{"name": "Fresh", "records": [{"props": []}]},
+           {"name": "Empty", "records": [{"props": []}]},
+           {"name": "EXISTING", "records": [{"props": []}, {"props": []}]}]})",
+       R"(databases[2] "EXISTING" already holds 2 records; nothing imported (give --append to add the file's 2 records to them))"},
+  };
+  const std::string listBefore = Run({"db", "list"}).out;
+  const std::string existingBefore = Run({"db", "dump", "Existing", "--json"}).out;
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    auto result = Run({"db", "import", WriteFile("again.json", c.json).string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "qvdevice: db import: " + c.error + "\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(Run({"db", "list"}).out, listBefore);
+    EXPECT_EQ(Run({"db", "dump", "Existing", "--json"}).out, existingBefore);
+  }
+
+  // Nothing is added to a filled database here: an empty one fills, a filled one is only
+  // named, and a new one named twice gets both lists.
+  Import(R"({"databases": [{"name": "Empty", "records": [{"props": []}]},
+      {"name": "Existing", "sortOrders": [{"prop": "0x0001001F"}]},
+      {"name": "Twice", "records": [{"props": []}]},
+      {"name": "Twice", "records": [{"props": []}]}]})");
+  EXPECT_EQ(Run({"db", "list"}).out,
+            "Existing\t0x00000000\t2\t-\n"
+            "Empty\t0x00000000\t1\t-\n"
+            "Twice\t0x00000000\t2\t-\n");
+
+  auto appended =
+      Run({"db", "import", "--append", WriteFile("again.json", refused[0].json).string()});
+  EXPECT_EQ(appended.status, 0) << appended.err;
+  EXPECT_EQ(appended.out, "\"Existing\": 1 record added\n");
+}
+
+TEST_F(DbJsonTest, TheDemoDataImportsOnceAndTwiceOnlyWithAppend) {
+  const std::string demo = qv::testing::DemoDataPath();
+  auto first = Run({"db", "import", demo});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const std::string listBefore = Run({"db", "list"}).out;
+
+  auto again = Run({"db", "import", demo});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.err.rfind("qvdevice: db import: databases[0] ", 0), 0u) << again.err;
+  EXPECT_NE(again.err.find(" already holds "), std::string::npos) << again.err;
+  EXPECT_EQ(std::count(again.err.begin(), again.err.end(), '\n'), 1) << again.err;
+  EXPECT_EQ(Run({"db", "list"}).out, listBefore);
+
+  ASSERT_EQ(Run({"db", "import", "--append", demo}).status, 0);
+  // Every database that got records from the file now holds twice as many.
+  std::istringstream before(listBefore);
+  std::istringstream after(Run({"db", "list"}).out);
+  std::string lineBefore;
+  std::string lineAfter;
+  int doubled = 0;
+  while (std::getline(before, lineBefore) && std::getline(after, lineAfter)) {
+    auto count = [](const std::string& line) {
+      const auto second = line.find('\t', line.find('\t') + 1);
+      return std::stoul(line.substr(second + 1, line.find('\t', second + 1) - second - 1));
+    };
+    if (count(lineBefore) == 0) continue;
+    EXPECT_EQ(count(lineAfter), 2 * count(lineBefore)) << lineAfter;
+    ++doubled;
+  }
+  EXPECT_GE(doubled, 4);
+}
+
+TEST(PropNames, NamedOnlyInTheDatabasesTheSuiteKnowsThemIn) {
+  const struct {
+    std::u16string database;
+    platform::PropId id;
+    std::string_view name;
+  } cases[] = {
+      {u"Contacts Database", 0x3A06001F, "given name"},
+      {u"contacts DATABASE", 0x3A06001F, "given name"},
+      {u"My Contacts", 0x3A06001F, ""},
+      {u"Contacts Database", 0x404A001F, "other street"},
+      {u"Tasks Database", 0x0037001F, "subject"},
+      {u"Contacts Database", 0x0037001F, ""},
+      {u"Appointments Database", 0x00160041, "categories"},
+      {u"\\Categories Database", 0x00160041, ""},
+      {u"QuorvaneAlarmNotes", 0x00000003, "note number"},
+      {u"Contacts Database", 0x00000003, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PropName(c.database, c.id), c.name)
+        << FormatHex32(c.id) << " in " << platform::ToUtf8(c.database);
+  }
 }
 
 struct BadFileCase {
@@ -325,7 +436,7 @@ TEST_F(DbImportFaultTest, AFailedWriteAnywhereLeavesNothingBehind) {
   const int faulted = qv::testing::ForEachWriteFault(
       restore,
       [&] {
-        return Run({"db", "import", file.string()});
+        return Run({"db", "import", "--append", file.string()});
       },
       [&](const CommandResult& result, int n, bool injected) {
         SCOPED_TRACE("write " + std::to_string(n));
@@ -360,17 +471,18 @@ TEST_F(DbJsonTest, TextDumpShowsEachRecordWithOidTypesAndValues) {
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out,
             "database \"Contacts Database\" type 0x00000010 records 2\n"
-            "sort 0x4013001F LPWSTR flags 1\n"
+            "sort 0x4013001F (display name) LPWSTR flags 1\n"
             "\n"
             "record " +
                 std::to_string(oid0) +
                 "\n"
-                "  0x4013001F  LPWSTR    \"Smith, \\\"John\\\"\"\n"
-                "  0x00160041  BLOB      08 01\n"
-                "  0x420D0040  FILETIME  2004-03-14T09:00:00\n"
-                "  0x42230002  I2        -1\n"
-                "  0x0001000B  BOOL      true\n"
-                "  0x00020005  R8        2.5\n"
+                // Names where the suite knows the property in contacts; one column for all.
+                "  0x4013001F (display name)  LPWSTR    \"Smith, \\\"John\\\"\"\n"
+                "  0x00160041 (categories)    BLOB      08 01\n"
+                "  0x420D0040                 FILETIME  2004-03-14T09:00:00\n"
+                "  0x42230002                 I2        -1\n"
+                "  0x0001000B                 BOOL      true\n"
+                "  0x00020005                 R8        2.5\n"
                 "\n"
                 "record " +
                 std::to_string(oid1) + "\n");
@@ -399,7 +511,7 @@ TEST_F(DbJsonTest, InkFormStoresANoteWithTheTextAndTheDumpsKeepIt) {
   EXPECT_FALSE(platform::InkToString(blobAt(2)).has_value());
 
   // The JSON dump writes the bytes, so it imports again byte for byte.
-  Import(Run({"db", "dump", "Notes", "--json"}).out);
+  Import(Run({"db", "dump", "Notes", "--json"}).out, true);
   const json records = DumpJson("Notes")["databases"][0]["records"];
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[1]["props"], first);

@@ -57,6 +57,7 @@ struct Options {
   std::string file;
   std::vector<std::string> sorts;
   bool json = false;
+  bool append = false;
   // Numbers of generate, read by the command: CLI11 would take "-1" for the largest.
   std::string contacts = "0";
   std::string appointments = "0";
@@ -460,7 +461,10 @@ class Runner {
     if (!ParseDatabasesJson(text, &docs, &error)) return Fail(what, error);
     if (!OpenDevice(what)) return kExitFailure;
     std::vector<ImportResult> results;
-    if (!ImportDatabases(docs, &results, &error)) return Fail(what, error);
+    if (!ImportDatabases(docs, &results, &error,
+                         o_.append ? ExistingRecords::Append : ExistingRecords::Refuse)) {
+      return Fail(what, error);
+    }
     for (const auto& result : results) {
       out_ << QuoteText(result.name) << ": " << (result.created ? "created, " : "")
            << result.records << (result.records == 1 ? " record" : " records") << " added\n";
@@ -1045,6 +1049,8 @@ int Run(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   dbDump->add_flag("--json", o.json, "write the JSON form");
   auto* dbImport = db->add_subcommand("import", "add databases and records from a JSON file");
   dbImport->add_option("FILE", o.file, "file in the JSON form")->required();
+  dbImport->add_flag("--append", o.append,
+                     "add the records to databases that already hold some (else refused)");
 
   auto* generate =
       app.add_subcommand("generate", "add synthetic contacts, appointments, tasks and alarm notes");

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "common/platform/device/device.h"
 #include "common/platform/errors.h"
 #include "common/platform/text.h"
+#include "common/platform/time.h"
 #include "find/engine/engine.h"
 #include "find/engine/messages.h"
 #include "find/options/search_options.h"
@@ -92,13 +94,52 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+// The kind of a hit in words, for scripts that would rather not keep the numbers.
+const char* KindName(std::int32_t kind) {
+  switch (kind) {
+    case kHitAlarmNote:
+      return "alarm note";
+    case kHitAppointment:
+      return "appointment";
+    case kHitContact:
+      return "contact";
+    case kHitTask:
+      return "task";
+    case kHitAllDayAppointment:
+      return "all-day appointment";
+    default:
+      return "message";
+  }
+}
+
+// A hit's date as local ISO 8601 text ("2004-03-14T09:00:00"); nothing for a hit without
+// one: alarm notes carry 0, contacts and tasks without a date the no-date value.
+std::optional<std::string> WhenText(double date) {
+  SystemTime local;
+  if (date == 0.0 || date == kNoDateVariant || !VariantTimeToSystemTime(date, &local)) {
+    return std::nullopt;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", unsigned{local.wYear},
+                unsigned{local.wMonth}, unsigned{local.wDay}, unsigned{local.wHour},
+                unsigned{local.wMinute}, unsigned{local.wSecond});
+  return text;
+}
+
 // Appends the line of one hit to `out`.
 void FormatHit(const FindHit& hit, bool json, std::string& out) {
   if (json) {
-    nlohmann::json line = {
-        {"oid", ToUint(hit.oid)},    {"kind", hit.kind},           {"ref", hit.ref},
-        {"date", hit.date},          {"title", ToUtf8(hit.title)}, {"left", ToUtf8(hit.left)},
-        {"right", ToUtf8(hit.right)}};
+    // In the documented order; "when" only for a hit that has a date.
+    nlohmann::ordered_json line;
+    line["oid"] = ToUint(hit.oid);
+    line["kind"] = hit.kind;
+    line["kindName"] = KindName(hit.kind);
+    line["ref"] = hit.ref;
+    line["date"] = hit.date;
+    if (auto when = WhenText(hit.date)) line["when"] = *when;
+    line["title"] = ToUtf8(hit.title);
+    line["left"] = ToUtf8(hit.left);
+    line["right"] = ToUtf8(hit.right);
     out += line.dump();
   } else {
     out += std::to_string(hit.kind);
@@ -112,10 +153,32 @@ void FormatHit(const FindHit& hit, bool json, std::string& out) {
   out += '\n';
 }
 
+// The last line for a person watching: "12 hits in 0.04 s".
+std::string SummaryLine(std::size_t hits, std::chrono::steady_clock::duration taken) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.2f s", std::chrono::duration<double>(taken).count());
+  return std::to_string(hits) + (hits == 1 ? " hit in " : " hits in ") + seconds + "\n";
+}
+
+constexpr const char* kHelpFooter =
+    "Plain output: one line per hit, five fields separated by tabs:\n"
+    "  1. kind: 0 alarm note, 1 appointment, 2 contact, 3 task, 4 all-day appointment\n"
+    "  2. record identifier (decimal)\n"
+    "  3. title: an alarm note's alarm time, an appointment's or task's subject, a\n"
+    "     contact's display name\n"
+    "  4. the kind's label (Alarm Note, Appointment, Contact, Task, ...)\n"
+    "  5. the second line's right side: date and time of an appointment, date of a task\n"
+    "     or all-day appointment, a contact's telephone or e-mail; may be empty\n"
+    "\n"
+    "--json writes one object per hit instead: oid, kind, kindName, ref, date (variant),\n"
+    "title, left, right, and when (local date and time) for hits that have a date.";
+
 // RunFindCli without its last resort for exceptions.
-int Search(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int Search(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           bool errIsTerminal) {
   CLI::App app{"Searches the device's contacts, appointments, tasks and alarm notes.",
                "qvfind-cli"};
+  app.footer(kHelpFooter);
   std::string device;
   std::string kinds = "all";
   std::optional<int> searchType;  // else Find's stored option
@@ -197,6 +260,7 @@ int Search(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return 1;
   }
 
+  const auto began = std::chrono::steady_clock::now();
   // The workers read the options at each request, so they are set before the first.
   MatchOptions options;
   ConsoleForm form;
@@ -220,14 +284,19 @@ int Search(const std::vector<std::string>& args, std::ostream& out, std::ostream
   engine.Search(search);
   // The lines of each batch of messages are written at once.
   std::string lines;
+  std::size_t hits = 0;
   while (true) {
     lines.clear();
     for (const Message& message : form.Take()) {
       if (message.message == QFM_HIT) {
-        if (const auto* hit = message.Get<FindHit>()) FormatHit(*hit, json, lines);
+        if (const auto* hit = message.Get<FindHit>()) {
+          FormatHit(*hit, json, lines);
+          ++hits;
+        }
       } else if (message.message == QFM_SEARCH_FINISHED) {
         out << lines;
         out.flush();
+        if (errIsTerminal) err << SummaryLine(hits, std::chrono::steady_clock::now() - began);
         return 0;
       } else if (message.message == QFM_ENGINE_FAILED) {
         out << lines;
@@ -241,10 +310,11 @@ int Search(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
 }  // namespace
 
-int RunFindCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunFindCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               bool errIsTerminal) {
   // Nothing may escape: every failure is one line and a status.
   try {
-    return Search(args, out, err);
+    return Search(args, out, err, errIsTerminal);
   } catch (const std::bad_alloc&) {
     err << "qvfind-cli: out of memory\n";
   } catch (const std::exception& e) {

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 
+#include "common/platform/time.h"
 #include "find/options/search_options.h"
 #include "testing/demo_data.h"
 #include "testing/scoped_env.h"
@@ -73,6 +75,82 @@ TEST_F(FindCliTest, JsonLinesAndTypeAheadGiveTheSameHits) {
     return out;
   };
   EXPECT_EQ(sortedLines(out_.str()), sortedLines(plain));
+}
+
+TEST_F(FindCliTest, JsonHitsNameTheirKindAndGiveTheirDateAsLocalText) {
+  // A zone without daylight time: hits convert by today's rules, whatever the year.
+  platform::ScopedDeviceTimeZone zone(u"Asia/Tokyo");
+  ASSERT_TRUE(zone.ok());
+  const struct {
+    const char* kinds;
+    const char* text;
+    int kind;
+    const char* kindName;
+    std::optional<std::string> when;  // none: the member is absent
+  } cases[] = {
+      // Stored 14:00 UTC; Tokyo is nine hours ahead.
+      {"appointments", "dentist", 1, "appointment", "2004-03-14T23:00:00"},
+      // An all-day start is the local date as stored.
+      {"appointments", "birthday", 4, "all-day appointment", "2004-04-02T00:00:00"},
+      {"tasks", "acme", 3, "task", "2004-03-15T00:00:00"},
+      {"tasks", "holiday", 3, "task", std::nullopt},  // the no-date value
+      {"contacts", "smith", 2, "contact", std::nullopt},
+      {"alarmnotes", "bank", 0, "alarm note", std::nullopt},  // its time is the title
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ(Run({"--json", "--kinds", c.kinds, c.text}), 0) << err_.str();
+    const std::string line = out_.str();
+    ASSERT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    const auto hit = nlohmann::json::parse(line);
+    EXPECT_EQ(hit["kind"], c.kind);
+    EXPECT_EQ(hit["kindName"], c.kindName);
+    if (c.when) {
+      EXPECT_EQ(hit.value("when", ""), *c.when) << line;
+    } else {
+      EXPECT_FALSE(hit.contains("when")) << line;
+    }
+  }
+}
+
+// The count and time are for a person: only a terminal gets them, after the hits.
+TEST_F(FindCliTest, ATerminalGetsTheCountAndTimeAsTheLastLine) {
+  const std::regex summary(R"(^(\d+) hits? in \d+\.\d\d s\n$)");
+  const struct {
+    std::vector<std::string> args;
+    const char* count;
+  } cases[] = {
+      {{"--kinds", "contacts", "smith"}, "1"},
+      {{"--kinds", "contacts", "no such text"}, "0"},
+      {{"--json", "--kinds", "alarmnotes", "the"}, "2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    out_.str("");
+    err_.str("");
+    ASSERT_EQ(RunFindCli(c.args, out_, err_, true), 0) << err_.str();
+    const std::string error = err_.str();
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(error, match, summary)) << error;
+    EXPECT_EQ(match[1], c.count);
+    const std::string hits = out_.str();
+    EXPECT_EQ(std::to_string(std::count(hits.begin(), hits.end(), '\n')), c.count) << hits;
+  }
+  // A failure is its one line, with no count after it.
+  out_.str("");
+  err_.str("");
+  EXPECT_EQ(RunFindCli({"--kinds", "people", "x"}, out_, err_, true), 2);
+  const std::string failure = err_.str();
+  EXPECT_EQ(std::count(failure.begin(), failure.end(), '\n'), 1) << failure;
+}
+
+TEST_F(FindCliTest, HelpDescribesThePlainColumns) {
+  ASSERT_EQ(Run({"--help"}), 0);
+  for (const char* part : {"five fields separated by tabs", "1. kind: 0 alarm note",
+                           "2. record identifier", "3. title", "4. the kind's label",
+                           "5. the second line's right side", "when (local date and time)"}) {
+    EXPECT_NE(out_.str().find(part), std::string::npos) << part << "\n" << out_.str();
+  }
 }
 
 TEST_F(FindCliTest, SearchOptionsFromTheCommandLine) {
@@ -194,7 +272,7 @@ TEST_F(FindCliTest, TheBuiltProgramSearches) {
   const char* bin = std::getenv("QV_BIN_DIR");
   ASSERT_NE(bin, nullptr);
   const std::string command = std::string(bin) + "/qvfind-cli --device '" + root().string() +
-                              "' --kinds appointments dentist";
+                              "' --kinds appointments dentist 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;
@@ -203,6 +281,8 @@ TEST_F(FindCliTest, TheBuiltProgramSearches) {
     output += buffer;
   EXPECT_EQ(pclose(pipe), 0);
   EXPECT_NE(output.find("\tDentist\tAppointment\t"), std::string::npos) << output;
+  // Standard error is a pipe here, not a terminal: no count follows the hit.
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
 }
 
 }  // namespace
