@@ -190,7 +190,7 @@ TEST_F(LoadSettingsTest, TasksStateOfTheEarlierLayoutMovesFieldByField) {
   EXPECT_TRUE(std::equal(earlier.begin() + 72, earlier.end(), moved.bytes.begin() + 168));
 
   // Through a load: the block grows to 312 bytes with the defaults beyond what moved.
-  // (Its filter comes from "CatFilter.Tasks" afterwards, as for every view.)
+  // (Without "CatFilter.Tasks" its filter stays the moved one; see the test below.)
   PutBinary(u"Tasks.State", earlier);
   Settings settings = Loaded();
   const Bytes loaded = BlockBytes(settings, u"Tasks.State");
@@ -201,7 +201,9 @@ TEST_F(LoadSettingsTest, TasksStateOfTheEarlierLayoutMovesFieldByField) {
   SaveSettings(settings);
   EXPECT_EQ(Stored(u"Tasks.State")->data.size(), 312u);
 
-  // Any size but 312 and 104 leaves the defaults.
+  // Any size but 312 and 104 leaves the defaults (the filter too, once the one the save
+  // above kept is gone).
+  Delete(u"CatFilter.Tasks");
   Bytes other(200, 0);
   SetLe(other, 20, 4, 7);
   PutBinary(u"Tasks.State", other);
@@ -347,6 +349,80 @@ TEST_F(LoadSettingsTest, AFilterWithCategoriesButNoViewIsHandedOverWithTheViewsB
 
   // A program without a hand-over still gives the filter its view.
   EXPECT_EQ(Filter(Loaded(), kWeekFilterBit), FilterBytes(0x80001, {2, 900}));
+}
+
+// An earlier 104-byte "Tasks.State" whose filter (at 36: word, then the bitmap of
+// categories 0 to 255) is `filter`.
+Bytes EarlierTasksState(const Bytes& filter) {
+  Bytes earlier(104, 0);
+  std::copy_n(filter.begin(), 36, earlier.begin() + 36);
+  return earlier;
+}
+
+TEST_F(LoadSettingsTest, AMovedTasksFilterSurvivesAMissingCatFilterTasks) {
+  struct Case {
+    const char* what;
+    Bytes earlierFilter;
+    std::optional<Bytes> catFilter;
+    Bytes loaded;
+    bool handedOver;
+  };
+  const Case cases[] = {
+      {"filter of the tasks view", FilterBytes(0x400005, {3, 200}), std::nullopt,
+       FilterBytes(0x400005, {3, 200}), false},
+      {"filter without a view: gets the tasks bit", FilterBytes(0x1, {7, 255}), std::nullopt,
+       FilterBytes(0x400001, {7, 255}), true},
+      {"a stored CatFilter.Tasks still wins", FilterBytes(0x400005, {3}),
+       FilterBytes(0x400001, {9}), FilterBytes(0x400001, {9}), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PutBinary(u"Tasks.State", EarlierTasksState(c.earlierFilter));
+    if (c.catFilter) {
+      PutBinary(u"CatFilter.Tasks", *c.catFilter);
+    } else {
+      Delete(u"CatFilter.Tasks");
+    }
+    RecordingHandOver handOver;
+    Settings settings = Loaded(&handOver);
+    EXPECT_EQ(Filter(settings, kTasksFilterBit), c.loaded);
+    EXPECT_EQ(handOver.calls.size(), c.handedOver ? 1u : 0u);
+    // The save keeps it, in both places, and the next load finds it there.
+    SaveSettings(settings);
+    EXPECT_EQ(Stored(u"CatFilter.Tasks")->data, c.loaded);
+    EXPECT_EQ(Filter(Loaded(), kTasksFilterBit), c.loaded);
+  }
+  // A current-layout block without "CatFilter.Tasks" still takes the default.
+  Bytes current = DefaultBlock(u"Tasks.State");
+  const Bytes other = FilterBytes(0x400001, {4});
+  std::copy(other.begin(), other.end(), current.begin() + 36);
+  PutBinary(u"Tasks.State", current);
+  Delete(u"CatFilter.Tasks");
+  EXPECT_EQ(Filter(Loaded(), kTasksFilterBit), FilterBytes(4, {}));
+}
+
+TEST_F(LoadSettingsTest, AGlyphCacheLimitThatIsNoNumberIsLeftAlone) {
+  const std::pair<std::uint32_t, Bytes> values[] = {
+      {REG_SZ, Utf16Bytes(u"8192")},
+      {REG_BINARY, {0x00, 0x20}},
+      {REG_DWORD, {0x00, 0x20, 0, 0, 0}},
+  };
+  for (const auto& [type, data] : values) {
+    SCOPED_TRACE(type);
+    HKey cache;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kGlyphCacheKey, &cache), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(cache, kGlyphCacheLimitValue, type, data.data(),
+                            static_cast<std::uint32_t>(data.size())),
+              ERROR_SUCCESS);
+    Settings settings = Loaded();
+    EXPECT_EQ(StoredDword(u"PSGGCV"), 0u);
+    SaveSettings(settings);
+    const auto stored = RegGetValue(cache, kGlyphCacheLimitValue);
+    ASSERT_TRUE(stored) << "the save deleted it";
+    EXPECT_EQ(stored->type, type);
+    EXPECT_EQ(stored->data, data);
+    RegCloseKey(cache);
+  }
 }
 
 TEST_F(LoadSettingsTest, TheLoadRaisesTheGlyphCacheAndTheSaveGivesItBack) {

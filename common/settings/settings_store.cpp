@@ -110,17 +110,21 @@ void WriteBinaryWord(HKey key, std::u16string_view name, std::uint32_t value) {
 }
 
 // "Tasks.State" by its stored size: the current layout, the earlier one of 104 bytes
-// moved field by field, or nothing for any other size.
-void ReadTasksState(HKey key, Block<tasks_state::kSize>& block) {
+// moved field by field, or nothing for any other size. True when the earlier layout was
+// moved.
+bool ReadTasksState(HKey key, Block<tasks_state::kSize>& block) {
   using namespace tasks_state;
   const std::optional<std::uint32_t> size = StoredSize(key, kTasksStateValue);
   if (size == kSize) {
     ReadBlock(key, kTasksStateValue, block);
   } else if (size == kEarlierSize) {
     Block<kEarlierSize> earlier;
-    if (ReadBlock(key, kTasksStateValue, earlier))
+    if (ReadBlock(key, kTasksStateValue, earlier)) {
       rules::MoveEarlierTasksState(earlier.bytes, block);
+      return true;
+    }
   }
+  return false;
 }
 
 void ReadSingleValues(HKey key, Settings& s) {
@@ -158,9 +162,19 @@ void WriteSingleValues(HKey key, const Settings& s) {
 // Each view's filter from its "CatFilter." value (exactly 132 bytes, else the default)
 // into its state block. A filter with categories but no view bit is from an earlier
 // version: it gets its view's bit and goes to the program's saved filters.
-void LoadViewFilters(HKey key, Settings& s, SavedFilterHandOver* handOver) {
+//
+// An installation old enough to keep "Tasks.State" in its 104-byte layout may have no
+// "CatFilter.Tasks" yet: the filter moved out of the earlier block is then the only
+// copy, and it takes the default's place (`migratedTasksFilter`). Copying the default
+// over it would lose it for good at the next save.
+void LoadViewFilters(HKey key, Settings& s, SavedFilterHandOver* handOver,
+                     bool migratedTasksFilter) {
   for (const rules::ViewFilterPlace& place : rules::ViewFilterPlaces()) {
     CategoryFilter filter = CategoryFilter::Default();
+    if (migratedTasksFilter && place.viewBit == kTasksFilterBit) {
+      const std::span<const std::uint8_t> moved = rules::FilterArea(s, place.viewBit);
+      std::copy(moved.begin(), moved.end(), filter.bytes.begin());
+    }
     if (StoredSize(key, place.valueName) == kCategoryFilterSize) {
       CategoryFilter stored = CategoryFilter::Default();
       if (ReadBytes(key, place.valueName, REG_BINARY, stored.bytes)) filter = stored;
@@ -184,26 +198,29 @@ void WriteViewFilters(HKey key, const Settings& s) {
 }
 
 // Raises the system's glyph-cache limit to at least kGlyphCacheMinimum; gives the limit
-// found (0 when there was none).
+// found (0 when there was none). A "limit" that is there but is no 4-byte number is
+// someone else's value that we cannot read: it is left exactly as it is, and counts as 0.
 std::uint32_t RaiseGlyphCacheLimit() {
   OpenKey cache;
   if (!cache.Create(HKEY_LOCAL_MACHINE, kGlyphCacheKey)) return 0;
-  const std::uint32_t found = RegReadDword(cache.get(), kGlyphCacheLimitValue).value_or(0);
-  if (found < kGlyphCacheMinimum) {
+  const std::optional<std::uint32_t> found = RegReadDword(cache.get(), kGlyphCacheLimitValue);
+  if (!found && StoredSize(cache.get(), kGlyphCacheLimitValue)) return 0;
+  if (found.value_or(0) < kGlyphCacheMinimum) {
     RegWriteDword(cache.get(), kGlyphCacheLimitValue, kGlyphCacheMinimum);
   }
-  return found;
+  return found.value_or(0);
 }
 
 // Gives the glyph cache back the limit found by the last load. A limit that was not
-// there (found as 0) is removed again rather than written as 0.
+// there (found as 0) is removed again rather than written as 0; only a number can be
+// the one the load wrote, so a value that is none stays as it is.
 void RestoreGlyphCacheLimit(std::uint32_t found) {
   OpenKey cache;
   if (!cache.Create(HKEY_LOCAL_MACHINE, kGlyphCacheKey)) return;
-  if (found == 0) {
-    RegDeleteValue(cache.get(), kGlyphCacheLimitValue);
-  } else {
+  if (found != 0) {
     RegWriteDword(cache.get(), kGlyphCacheLimitValue, found);
+  } else if (RegReadDword(cache.get(), kGlyphCacheLimitValue)) {
+    RegDeleteValue(cache.get(), kGlyphCacheLimitValue);
   }
 }
 
@@ -293,7 +310,7 @@ void LoadSettings(Settings& s, SavedFilterHandOver* handOver) {
     ValidateYearOpt(s.yearOpt);
     ReadBlock(key, kTasksOptValue, s.tasksOpt);
     ValidateTasksOpt(s.tasksOpt);
-    ReadTasksState(key, s.tasksState);
+    const bool migratedTasksFilter = ReadTasksState(key, s.tasksState);
     ValidateTasksState(s.tasksState);
     ReadBlock(key, kContactsOptValue, s.contactsOpt);
     ValidateContactsOpt(s.contactsOpt);
@@ -305,7 +322,7 @@ void LoadSettings(Settings& s, SavedFilterHandOver* handOver) {
     ValidateAlarmNotesState(s.alarmNotesState);
     ReadSingleValues(key, s);
     ValidateViewOrder(s.viewOrder);
-    LoadViewFilters(key, s, handOver);
+    LoadViewFilters(key, s, handOver, migratedTasksFilter);
     LoadInternalFormats(s.internalFormats);
   }
 

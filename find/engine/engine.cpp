@@ -22,9 +22,17 @@ Message MakeMessage(std::uint32_t message, std::uint64_t wParam = 0) {
   return m;
 }
 
-Message TextMessage(std::uint32_t message, std::u16string text) {
+// The payload of a prefetch or search: the text and the search options as the form's
+// thread saw them when it asked. The workers search with this copy, never with the
+// form's own record, which the options dialog may change at any time.
+struct RequestText {
+  std::u16string text;
+  MatchOptions options;
+};
+
+Message RequestMessage(std::uint32_t message, RequestText request) {
   Message m = MakeMessage(message);
-  m.payload = MakePayload(std::move(text));
+  m.payload = MakePayload(std::move(request));
   return m;
 }
 
@@ -32,7 +40,6 @@ Message TextMessage(std::uint32_t message, std::u16string text) {
 
 struct SearchEngine::Shared {
   FormWindow* form = nullptr;
-  const MatchOptions* options = nullptr;
   NamedMutex displayMutex;
   std::atomic<int> cancel{0};
   std::atomic<std::uint64_t> coordinatorId{0};
@@ -47,7 +54,7 @@ using Shared = SearchEngine::Shared;
 // A worker thread: opens its databases, then answers the coordinator's requests.
 int WorkerMain(Shared* shared, const WorkerSpec* spec, std::u16string kindLabel, Event* started,
                ThreadId coordinator) {
-  SearchWorker worker(*spec, std::move(kindLabel), &shared->cancel, shared->options);
+  SearchWorker worker(*spec, std::move(kindLabel), &shared->cancel);
   worker.Open();
   NamedMutex display = NamedMutex::Create(kDisplayMutexName);
   // The queue exists before the start is signalled, so no request can be posted to a
@@ -63,15 +70,16 @@ int WorkerMain(Shared* shared, const WorkerSpec* spec, std::u16string kindLabel,
     shared->ToForm(std::move(m));
   };
   while (GetMessage(&message)) {
-    const auto* text = message.Get<std::u16string>();
-    const std::u16string_view request = text != nullptr ? std::u16string_view(*text) : u"";
+    const auto* request = message.Get<RequestText>();
+    const RequestText none;
+    const RequestText& r = request != nullptr ? *request : none;
     switch (message.message) {
       case QFM_RUN_PREFETCH:
-        worker.RunPrefetch(request);
+        worker.RunPrefetch(r.text, r.options);
         PostThreadMessage(coordinator, MakeMessage(QFM_WORKER_PREFETCHED, spec->index));
         break;
       case QFM_RUN_SEARCH:
-        worker.RunSearch(request, lock, unlock, post);
+        worker.RunSearch(r.text, r.options, lock, unlock, post);
         PostThreadMessage(coordinator, MakeMessage(QFM_WORKER_SEARCHED, spec->index));
         break;
       case QFM_DROP_CACHE:
@@ -86,7 +94,7 @@ int WorkerMain(Shared* shared, const WorkerSpec* spec, std::u16string kindLabel,
 
 struct Request {
   std::uint32_t message = 0;
-  std::u16string text;
+  RequestText request;
   bool sent = false;
   bool done = false;
 };
@@ -119,10 +127,10 @@ class Coordinator {
           mask_ = static_cast<std::uint32_t>(message.wParam);
           break;
         case QFM_PREFETCH:
-          OnPrefetch(Text(message));
+          OnPrefetch(RequestOf(message));
           break;
         case QFM_SEARCH:
-          OnSearch(Text(message));
+          OnSearch(RequestOf(message));
           break;
         case QFM_CANCEL:
           OnCancel();
@@ -144,10 +152,10 @@ class Coordinator {
   }
 
  private:
-  static std::u16string Text(const Message& message) {
-    const auto* text = message.Get<std::u16string>();
-    std::u16string out = text != nullptr ? *text : std::u16string();
-    if (out.size() > kMaxRequestText) out.resize(kMaxRequestText);
+  static RequestText RequestOf(const Message& message) {
+    const auto* request = message.Get<RequestText>();
+    RequestText out = request != nullptr ? *request : RequestText();
+    if (out.text.size() > kMaxRequestText) out.text.resize(kMaxRequestText);
     return out;
   }
   static int Index(const Message& message) {
@@ -199,14 +207,14 @@ class Coordinator {
   void Send(int i, Request& request) {
     request.sent = true;
     slots_[i].busy = true;
-    PostThreadMessage(slots_[i].thread.id(), TextMessage(request.message, request.text));
+    PostThreadMessage(slots_[i].thread.id(), RequestMessage(request.message, request.request));
   }
 
   // Appends a request; it is sent at once when the queue was empty or the request
   // before it is done, else it waits for its turn.
-  void Append(int i, std::uint32_t message, const std::u16string& text) {
+  void Append(int i, std::uint32_t message, const RequestText& request) {
     auto& queue = slots_[i].queue;
-    queue.push_back({message, text, false, false});
+    queue.push_back({message, request, false, false});
     if (queue.size() == 1 || queue[queue.size() - 2].done) Send(i, queue.back());
   }
 
@@ -233,12 +241,12 @@ class Coordinator {
     shared_->ToForm(MakeMessage(QFM_SEARCH_FINISHED));
   }
 
-  void OnPrefetch(const std::u16string& text) {
+  void OnPrefetch(const RequestText& request) {
     shared_->cancel.store(0);
     cancelPending_ = false;
     for (int i = 0; i < 4; ++i) {
       if (Selected(i)) {
-        Append(i, QFM_RUN_PREFETCH, text);
+        Append(i, QFM_RUN_PREFETCH, request);
       } else {
         slots_[i].busy = false;
         DropQueue(i);
@@ -246,11 +254,11 @@ class Coordinator {
     }
   }
 
-  void OnSearch(const std::u16string& text) {
+  void OnSearch(const RequestText& request) {
     shared_->cancel.store(0);
     cancelPending_ = false;
     for (int i = 0; i < 4; ++i) {
-      if (Selected(i)) Append(i, QFM_RUN_SEARCH, text);
+      if (Selected(i)) Append(i, QFM_RUN_SEARCH, request);
     }
   }
 
@@ -326,7 +334,6 @@ bool SearchEngine::Start(FormWindow* form) {
   if (started()) return true;
   auto shared = std::make_shared<Shared>();
   shared->form = form;
-  shared->options = options_;
   shared->displayMutex = NamedMutex::Create(kDisplayMutexName);
   // The form is told when the engine cannot start, so that it does not wait for a
   // search that can never finish.
@@ -363,8 +370,11 @@ bool SearchEngine::Start(FormWindow* form) {
 bool SearchEngine::Post(std::uint32_t message, std::uint64_t wParam, std::u16string_view text) {
   if (!started()) return false;
   Message m = MakeMessage(message, wParam);
-  if (message == QFM_PREFETCH || message == QFM_SEARCH)
-    m.payload = MakePayload(std::u16string(text));
+  if (message == QFM_PREFETCH || message == QFM_SEARCH) {
+    // The options are read here, on the form's thread, which is the only one that
+    // changes them.
+    m.payload = MakePayload(RequestText{std::u16string(text), *options_});
+  }
   return PostThreadMessage(coordinator_.id(), std::move(m));
 }
 

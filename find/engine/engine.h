@@ -7,9 +7,12 @@
 //  2. The coordinator thread owns the request queues, the busy table and the kind mask;
 //     each worker thread owns its SearchWorker (databases, category table, cache).
 //  3. What crosses threads: messages with owned payloads (texts to the coordinator and
-//     the workers, FindHit rows to the form), the cancel flag (written by the
-//     coordinator, read by the workers without a lock) and the display mutex.
-//  4. The form receives QFM_HIT, QFM_SEARCH_FINISHED and QFM_ENGINE_FAILED through its
+//     the workers, each with its own copy of the search options; FindHit rows to the
+//     form), the cancel flag (written by the coordinator, read by the workers without a
+//     lock) and the display mutex.
+//  4. The search options are read only on the form's thread, by Prefetch and Search:
+//     the options dialog may change them between two requests, never under a worker.
+//  5. The form receives QFM_HIT, QFM_SEARCH_FINISHED and QFM_ENGINE_FAILED through its
 //     FormWindow, from any of the engine's threads.
 #pragma once
 
@@ -33,7 +36,8 @@ class FormWindow {
 
 class SearchEngine {
  public:
-  // The options are read by the workers at each request; they must outlive the engine.
+  // Prefetch and Search copy the options into their request; they must outlive the
+  // engine and be changed only on the form's thread.
   explicit SearchEngine(const MatchOptions* options);
   ~SearchEngine();  // stops the engine
   SearchEngine(const SearchEngine&) = delete;

@@ -4,6 +4,8 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <random>
+#include <tuple>
 
 #include "common/pim/pim_schema.h"
 #include "common/platform/threads.h"
@@ -137,6 +139,116 @@ TEST_F(EngineTest, TypeAheadThenSearchGivesTheSameHitsAsASearch) {
     EXPECT_EQ(typed[i].oid, direct[i].oid);
     EXPECT_EQ(typed[i].title, direct[i].title);
   }
+}
+
+// Random records of the three kinds with categories, searched as the console front end
+// drives the engine: every prefix of the text prefetched, then the search.
+class TypedVersusSearchedTest : public EngineTest {
+ protected:
+  // Record texts use letters a to c, category names c to e: a text with d or e can
+  // match by the category names only.
+  void SetUp() override {
+    EngineTest::SetUp();
+    std::mt19937 rng(23);
+    auto word = [&](char16_t first, int length) {
+      std::u16string text;
+      for (int i = 0; i < length; ++i)
+        text.push_back(static_cast<char16_t>(first + rng() % 3));
+      return text;
+    };
+    Oid categoriesDb = CreateDatabase(pim::kCategoriesDbName, 0,
+                                      std::vector<SortOrderSpec>{{pim::kPropCategoryName, 0}});
+    DbHandle categories = OpenDatabase(&categoriesDb, {}, 0, 0);
+    for (std::int16_t id = 0; id < 8; ++id) {
+      WriteRecordProps(categories, kNoOid,
+                       std::vector{MakeProp(pim::kPropCategoryName, word(u'c', 3)),
+                                   MakeProp(pim::kPropCategoryId, id)});
+    }
+    const std::pair<const char16_t*, PropId> kinds[] = {
+        {pim::kContactsDbName, pim::kPropContactDisplayName},
+        {pim::kTasksDbName, pim::kPropSubject},
+        {pim::kAppointmentsDbName, pim::kPropSubject}};
+    for (const auto& [name, titleProp] : kinds) {
+      Oid db = CreateDatabase(name, 0, {});
+      DbHandle h = OpenDatabase(&db, {}, 0, 0);
+      StoreTransaction txn;
+      for (int i = 0; i < 150; ++i) {
+        Blob bitmap(4, 0);
+        bitmap[0] = static_cast<std::uint8_t>(rng());
+        WriteRecordProps(h, kNoOid,
+                         std::vector{MakeProp(titleProp, word(u'a', 4)),
+                                     MakeProp(pim::kPropCategories, bitmap)});
+      }
+      txn.Commit();
+    }
+  }
+
+  using HitKey = std::tuple<std::int32_t, std::uint32_t, std::u16string, std::u16string>;
+
+  // The hits of one search, in a fresh engine; sorted, since the kinds' blocks come in
+  // the order the workers finish.
+  std::vector<HitKey> Hits(std::u16string_view text, bool typeAhead) {
+    RecordingForm form;
+    SearchEngine engine(&options_);
+    EXPECT_TRUE(engine.Start(&form));
+    engine.SetKinds(kKindAll);
+    if (typeAhead) {
+      for (std::size_t n = 1; n <= text.size(); ++n)
+        engine.Prefetch(text.substr(0, n));
+    }
+    engine.Search(text);
+    EXPECT_TRUE(form.WaitFor(QFM_SEARCH_FINISHED));
+    engine.Stop();
+    std::vector<HitKey> keys;
+    for (const auto& hit : form.Hits())
+      keys.emplace_back(hit.kind, ToUint(hit.oid), hit.title, hit.right);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+  }
+};
+
+TEST_F(TypedVersusSearchedTest, TypingThenSearchingFindsWhatASearchFinds) {
+  std::mt19937 rng(7);
+  std::size_t categoryOnlyHits = 0;
+  for (int run = 0; run < 24; ++run) {
+    std::u16string text;
+    const int length = 2 + static_cast<int>(rng() % 3);
+    for (int i = 0; i < length; ++i)
+      text.push_back(static_cast<char16_t>(u'a' + rng() % 5));
+    if (run % 3 == 0) text.push_back(u',');  // across two joined names
+    SCOPED_TRACE(std::string(text.begin(), text.end()));
+    const auto searched = Hits(text, false);
+    EXPECT_EQ(Hits(text, true), searched);
+    if (text.find_first_of(u"de") != std::u16string::npos) categoryOnlyHits += searched.size();
+  }
+  EXPECT_GT(categoryOnlyHits, 0u) << "the data must hold records found by categories only";
+}
+
+TEST_F(EngineTest, ARequestKeepsTheOptionsItWasMadeWith) {
+  Oid db = CreateDatabase(pim::kContactsDbName, 0, {});
+  DbHandle contacts = OpenDatabase(&db, {}, 0, 0);
+  WriteRecordProps(contacts, kNoOid,
+                   std::vector{MakeProp(pim::kPropContactDisplayName, std::u16string(u"smith"))});
+  RecordingForm form;
+  SearchEngine engine(&options_);
+  ASSERT_TRUE(engine.Start(&form));
+  engine.SetKinds(kKindContacts);
+  // The options change on this thread right after each request, while the workers
+  // still have it to do: each search must answer with the options it was asked with.
+  std::size_t expectedHits = 0;
+  for (int round = 0; round < 40; ++round) {
+    const bool ignoreCase = round % 2 == 0;
+    options_.searchCase = ignoreCase ? kCaseInsensitive : kCaseSensitive;
+    engine.Prefetch(u"Sm");
+    engine.Search(u"Smi");
+    options_.searchCase = ignoreCase ? kCaseSensitive : kCaseInsensitive;
+    options_.searchType = kSearchNotesOnly;
+    ASSERT_TRUE(form.WaitFor(QFM_SEARCH_FINISHED, round + 1));
+    options_.searchType = kSearchTextCategories;
+    if (ignoreCase) ++expectedHits;
+    ASSERT_EQ(form.Hits().size(), expectedHits) << "round " << round;
+  }
+  engine.Stop();
 }
 
 TEST_F(EngineTest, AKindChangeDropsTheOtherWorkersCaches) {

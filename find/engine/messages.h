@@ -8,16 +8,16 @@ namespace qv::find {
 
 // To the coordinator.
 inline constexpr std::uint32_t QFM_START = 2324;
-inline constexpr std::uint32_t QFM_PREFETCH = 2424;   // payload: the text
+inline constexpr std::uint32_t QFM_PREFETCH = 2424;   // payload: the text and the options
 inline constexpr std::uint32_t QFM_SET_KINDS = 2425;  // wParam: the kind mask
-inline constexpr std::uint32_t QFM_SEARCH = 2426;     // payload: the text
+inline constexpr std::uint32_t QFM_SEARCH = 2426;     // payload: the text and the options
 inline constexpr std::uint32_t QFM_CANCEL = 2427;
 inline constexpr std::uint32_t QFM_WORKER_PREFETCHED = 2524;  // wParam: worker index
 inline constexpr std::uint32_t QFM_WORKER_SEARCHED = 2525;    // wParam: worker index
 
 // To a worker. 2427 means cancel to the coordinator and run a prefetch to a worker.
-inline constexpr std::uint32_t QFM_RUN_PREFETCH = 2427;  // payload: the text
-inline constexpr std::uint32_t QFM_RUN_SEARCH = 2428;    // payload: the text
+inline constexpr std::uint32_t QFM_RUN_PREFETCH = 2427;  // payload: the text and the options
+inline constexpr std::uint32_t QFM_RUN_SEARCH = 2428;    // payload: the text and the options
 inline constexpr std::uint32_t QFM_DROP_CACHE = 2429;
 
 // To the form.

@@ -35,19 +35,27 @@ void SearchWorker::Open() {
   }
 }
 
-std::u16string SearchWorker::Fold(std::u16string_view text) const {
-  return options_->searchCase == kCaseInsensitive ? FoldSearchText(text) : std::u16string(text);
+void SearchWorker::UseOptions(const MatchOptions& options) {
+  if (options.searchType != ctx_.options.searchType ||
+      options.searchCase != ctx_.options.searchCase) {
+    DropCache();
+  }
+  ctx_.options = options;
 }
 
-void SearchWorker::RunPrefetch(std::u16string_view text) {
-  ctx_.options = *options_;
+std::u16string SearchWorker::Fold(std::u16string_view text) const {
+  return ctx_.options.searchCase == kCaseInsensitive ? FoldSearchText(text) : std::u16string(text);
+}
+
+void SearchWorker::RunPrefetch(std::u16string_view text, const MatchOptions& options) {
+  UseOptions(options);
   UpdateCache(Fold(text), false);
 }
 
-void SearchWorker::RunSearch(std::u16string_view text, const std::function<bool()>& lock,
-                             const std::function<void()>& unlock,
+void SearchWorker::RunSearch(std::u16string_view text, const MatchOptions& options,
+                             const std::function<bool()>& lock, const std::function<void()>& unlock,
                              const std::function<void(FindHit)>& post) {
-  ctx_.options = *options_;
+  UseOptions(options);
   const std::u16string folded = Fold(text);
   UpdateCache(folded, true);
   if (!Cancelled() && !cache_.empty()) {
@@ -103,8 +111,10 @@ void SearchWorker::UpdateCache(const std::u16string& text, bool explicitUpdate) 
   CacheEntry& previous = cache_[cache_.size() - 2];
   CacheEntry& entry = cache_.back();
   if (!previous.done) {
+    // A full scan, like the first entry's: it needs the category names too (rule 2).
     entry.done = true;
-    FullScanInto(entry, text);
+    if (spec_.categories) LoadCategoryTable(ctx_);
+    if (!Cancelled()) FullScanInto(entry, text);
   } else if (!previous.matches.empty()) {
     const std::size_t count = previous.matches.size() - (brokenRecheck_ ? 1 : 0);
     for (std::size_t k = 0; k < count; ++k) {

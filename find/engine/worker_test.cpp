@@ -101,6 +101,19 @@ TEST_F(WorkerTest, SearchShowsTheLastEntryAndEmptiesTheCache) {
   EXPECT_TRUE(Shown(*worker, u"ab").empty()) << "a cancelled search shows nothing";
 }
 
+TEST_F(WorkerTest, OtherOptionsEmptyTheCacheFirst) {
+  auto worker = NewWorker();
+  worker->RunPrefetch(u"ab", options_);
+  ASSERT_FALSE(worker->cache().back().matches.empty());
+  // The names are text: searched for notes only, the cached matches of "ab" are wrong.
+  MatchOptions notesOnly = options_;
+  notesOnly.searchType = kSearchNotesOnly;
+  std::size_t shown = 0;
+  worker->RunSearch(
+      u"ab", notesOnly, [] { return true; }, [] {}, [&](FindHit) { ++shown; });
+  EXPECT_EQ(shown, 0u);
+}
+
 // Random typing (adding, deleting and replacing characters) ends with the same hits as
 // a fresh scan for the final text.
 std::vector<std::u16string> RandomTyping(std::mt19937& rng) {

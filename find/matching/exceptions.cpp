@@ -11,10 +11,16 @@ using datetime::kVisitStop;
 
 namespace {
 
-// An exception's texts are counted UTF-16 units without terminator.
+// An exception's texts are counted UTF-16 units without terminator; a NUL among them
+// ends the text (rule 3).
 std::u16string CopyText(std::span<const std::uint8_t> bytes) {
-  std::u16string text(bytes.size() / 2, u'\0');
-  if (!text.empty()) std::memcpy(text.data(), bytes.data(), text.size() * 2);
+  std::u16string text;
+  text.reserve(bytes.size() / 2);
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto unit = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+    if (unit == u'\0') break;
+    text.push_back(unit);
+  }
   return text;
 }
 
@@ -24,15 +30,19 @@ int ExceptionMatcher::OnExceptionBegin() {
   matched_ = false;
   ownSubject_ = false;
   exceptionSubject_.clear();
-  allDay_ = false;
+  allDay_ = seriesAllDay_;  // rule 1
+  storedStart_ = 0;
   localStart_ = 0;
   return kVisitGoOn;
 }
 
 int ExceptionMatcher::OnExceptionTimes(datetime::MinuteTime start, datetime::MinuteTime) {
-  if (mode_ == Mode::Show && zone_ != nullptr) {
-    localStart_ = static_cast<datetime::MinuteTime>(static_cast<std::int64_t>(start) +
-                                                    datetime::ZoneOffsetAt(*zone_, start));
+  if (mode_ == Mode::Show) {
+    storedStart_ = start;
+    localStart_ = zone_ == nullptr
+                      ? start
+                      : static_cast<datetime::MinuteTime>(static_cast<std::int64_t>(start) +
+                                                          datetime::ZoneOffsetAt(*zone_, start));
   }
   return kVisitGoOn;
 }
@@ -81,8 +91,10 @@ int ExceptionMatcher::OnExceptionField(std::span<const std::uint8_t> bytes, std:
 int ExceptionMatcher::OnExceptionEnd() {
   if (ctx_.Cancelled()) return kVisitStop;
   if (mode_ == Mode::Show && matched_ && hits_ != nullptr) {
-    hits_->push_back(MakeAppointmentHit(
-        oid_, ownSubject_ ? exceptionSubject_ : std::u16string(subject_), localStart_, allDay_));
+    // The all-day field may follow the times, so the start is chosen only now (rule 2).
+    hits_->push_back(MakeAppointmentHit(oid_,
+                                        ownSubject_ ? exceptionSubject_ : std::u16string(subject_),
+                                        allDay_ ? storedStart_ : localStart_, allDay_));
     anyHit_ = true;
   }
   return kVisitGoOn;

@@ -256,11 +256,8 @@ std::vector<FindHit> AppointmentHits(const WorkerContext& ctx, std::u16string_vi
     } else {
       datetime::ZoneOffset offset;
       ExceptionMatcher matcher(ctx, ExceptionMatcher::Mode::Show, search);
-      if (datetime::InitZoneOffset(offset, zoneRecord.data(), zoneRecord.size())) {
-        matcher.SetAppointment(match.oid, title, &offset, &hits);
-      } else {
-        matcher.SetAppointment(match.oid, title, nullptr, &hits);
-      }
+      const bool zoneKnown = datetime::InitZoneOffset(offset, zoneRecord.data(), zoneRecord.size());
+      matcher.SetAppointment(match.oid, title, allDay, zoneKnown ? &offset : nullptr, &hits);
       datetime::ReadRecurrence(pattern->data(), pattern->size(), matcher);
       result = matcher.anyHit();
     }

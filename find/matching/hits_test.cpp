@@ -233,5 +233,122 @@ TEST_F(RecurringHitsTest, NoSubjectOrNoZoneGivesNoHit) {
       << "an exception match with a zone record under 44 bytes gives nothing";
 }
 
+// Exceptions of a series recorded in Berlin, shown on a device in New York.
+class ExceptionHitsTest : public HitsTest {
+ protected:
+  std::vector<std::uint8_t> BerlinZoneRecord() {
+    ScopedDeviceTimeZone berlin{u"Europe/Berlin"};
+    EXPECT_TRUE(berlin.ok());
+    return ZoneRecord();
+  }
+
+  static datetime::MinuteTime Minutes(const SystemTime& st) {
+    return datetime::SystemTimeToMinutes(st);
+  }
+
+  // A weekly series with the given exceptions; its own subject and location match none
+  // of the tests' texts.
+  Oid AddSeries(DbHandle& db, bool seriesAllDay,
+                const std::vector<qv::testing::RecurrenceExceptionSpec>& exceptions) {
+    qv::testing::RecurrenceBuilder builder(1);
+    builder.PatternFields(1, 0x02)
+        .PatternRange(Minutes(At(2004, 3, 15)), Minutes(At(2004, 12, 27)))
+        .Times(seriesAllDay ? 0 : 600, seriesAllDay ? 1440 : 660);
+    // An exception counts only with its occurrence among the deleted ones.
+    for (const auto& exception : exceptions) {
+      builder.Deleted(exception.originalStart);
+      builder.Modified(exception.originalStart);
+      builder.Exception(exception);
+    }
+    const auto pattern = builder.Build();
+    const auto zone = BerlinZoneRecord();
+    return Add(db, {Str(pim::kPropSubject, u"Retreat"), Str(pim::kPropApptLocation, u"Lodge"),
+                    MakeProp(pim::kPropApptStart, Stored(At(2004, 3, 15, seriesAllDay ? 0 : 10))),
+                    MakeProp(pim::kPropApptAllDay, std::int32_t{seriesAllDay ? 1 : 0}),
+                    MakeProp(pim::kPropApptRecurrence, Blob(pattern.begin(), pattern.end())),
+                    MakeProp(pim::kPropApptIsRecurring, std::int16_t{1}),
+                    MakeProp(pim::kPropApptTimeZone, Blob(zone.begin(), zone.end()))});
+  }
+
+  static qv::testing::RecurrenceExceptionSpec ExceptionAt(const SystemTime& start) {
+    qv::testing::RecurrenceExceptionSpec exception;
+    exception.start = Minutes(start);
+    exception.end = exception.start + 60;
+    exception.originalStart = exception.start;
+    return exception;
+  }
+};
+
+TEST_F(ExceptionHitsTest, AllDayAndStartFollowTheExceptionOrItsSeries) {
+  struct Case {
+    const char* what;
+    bool seriesAllDay;
+    std::optional<std::uint32_t> exceptionAllDay;
+    SystemTime start;  // the exception's stored start, Berlin wall time
+    std::int32_t kind;
+    std::u16string right;
+    SystemTime shown;
+  };
+  const Case cases[] = {
+      {"subject only, all-day series", true, std::nullopt, At(2004, 6, 28), kHitAllDayAppointment,
+       u"6/28/2004", At(2004, 6, 28)},
+      {"subject only, timed series", false, std::nullopt, At(2004, 3, 23, 15), kHitAppointment,
+       u"3/23/2004  9:00 AM", At(2004, 3, 23, 9)},
+      {"own all-day field in a timed series", false, 1u, At(2004, 3, 29), kHitAllDayAppointment,
+       u"3/29/2004", At(2004, 3, 29)},
+      {"own timed field in an all-day series", true, 0u, At(2004, 3, 23, 15), kHitAppointment,
+       u"3/23/2004  9:00 AM", At(2004, 3, 23, 9)},
+  };
+  DbHandle appointments = MakeDatabase(pim::kAppointmentsDbName);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto exception = ExceptionAt(c.start);
+    exception.subject = u"Offsite";
+    exception.allDay = c.exceptionAllDay;
+    const Oid series = AddSeries(appointments, c.seriesAllDay, {exception});
+    const auto hits = Hits(appointments, series, u"offsite");
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].title, u"Offsite");
+    EXPECT_EQ(hits[0].kind, c.kind);
+    EXPECT_EQ(hits[0].right, c.right);
+    EXPECT_DOUBLE_EQ(hits[0].date, Variant(c.shown));
+  }
+}
+
+TEST_F(ExceptionHitsTest, WithoutAUsableZoneTheStoredStartIsShown) {
+  DbHandle appointments = MakeDatabase(pim::kAppointmentsDbName);
+  auto exception = ExceptionAt(At(2004, 3, 23, 15));
+  exception.location = u"Harbour";
+  const Oid series = AddSeries(appointments, false, {exception});
+  ASSERT_EQ(Matched(appointments, series, u"harbour").where, MATCH_EXCEPTION);
+  // The device's zone cannot be read at a now beyond every date.
+  clock_.Set(FileTime{~0ull});
+  TimeZoneInformation info;
+  ASSERT_EQ(GetTimeZoneInformation(&info), TIME_ZONE_ID_INVALID);
+  const auto hits = Hits(appointments, series, u"harbour");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].title, u"Retreat");
+  EXPECT_EQ(hits[0].right, u"3/23/2004  3:00 PM");
+  EXPECT_DOUBLE_EQ(hits[0].date, Variant(At(2004, 3, 23, 15)));
+}
+
+TEST_F(ExceptionHitsTest, ExceptionTextsEndAtTheirFirstNul) {
+  DbHandle appointments = MakeDatabase(pim::kAppointmentsDbName);
+  auto exception = ExceptionAt(At(2004, 3, 23, 15));
+  exception.subject = std::u16string(u"Trip\0secret", 11);
+  exception.location = std::u16string(u"Dock\0hidden", 11);
+  const Oid series = AddSeries(appointments, false, {exception});
+  WorkerContext ctx = Context(1, kSearchTextCategories, kCaseInsensitive);
+  for (const char16_t* tail : {u"secret", u"hidden"}) {
+    MatchResult result;
+    EXPECT_FALSE(RecheckRecord(ctx, appointments, appointments.database(), series,
+                               std::u16string(tail), &result))
+        << "a text after the NUL matched";
+  }
+  const auto hits = Hits(appointments, series, u"trip");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].title, u"Trip");
+}
+
 }  // namespace
 }  // namespace qv::find

@@ -84,6 +84,30 @@ TEST(CategoryTestTest, JoinedTextStaysBelowTheLimit) {
   EXPECT_TRUE(CategoryTest(table, bits, u"a,c", kCaseInsensitive));
 }
 
+TEST(CategoryTestTest, CommaAndNameEachNeedRoomBelow1024) {
+  struct Case {
+    std::size_t firstLength;
+    const char16_t* search;
+    bool found;
+  };
+  // The first name of `firstLength` units, then "b": the comma needs the text, the name
+  // and itself to stay below 1024 units, the name only the text and itself.
+  const Case cases[] = {
+      {1021, u"a,b", true},   // 1021 + 1 + 1 = 1023: both fit
+      {1022, u"a,b", false},  // the comma would make 1024
+      {1022, u"ab", true},    // ... the name alone still fits, with no comma
+      {1023, u"b", false},    // the name would make 1024 too
+  };
+  for (const Case& c : cases) {
+    CategoryTable table;
+    table.Set(0, std::u16string(c.firstLength, u'a'));
+    table.Set(1, u"b");
+    const std::uint8_t bits[] = {0x03};
+    EXPECT_EQ(CategoryTest(table, bits, c.search, kCaseInsensitive), c.found)
+        << "first name of " << c.firstLength << " units";
+  }
+}
+
 class MatchTest : public RecordTest {};
 
 TEST_F(MatchTest, SearchTypeAndCaseDecideWhatIsSearched) {

@@ -19,10 +19,10 @@
 // Threading:
 //  1. A SearchOptions belongs to the user-interface thread, which loads, saves and
 //     changes it.
-//  2. The search workers read SearchType and SearchCase through EngineOptions() at each
-//     request, without a lock. The options dialog, the only place that changes them in
-//     Find, cannot open while a search runs (the menu bar is disabled); a prefetch
-//     started by typing may still be queued when it closes.
+//  2. The search engine reads SearchType and SearchCase through EngineOptions() on this
+//     thread, when it posts a prefetch or a search, and hands the workers that copy. So
+//     the options dialog may change them at any time: a request already queued keeps
+//     the options it was made with, and no worker reads the record itself.
 #pragma once
 
 #include <string>
@@ -73,8 +73,8 @@ class SearchOptions {
 
   // The two options as the matcher takes them, unchanged (rule 4).
   MatchOptions ToMatchOptions() const { return match_; }
-  // The same options in place, for the engine, which keeps the pointer and reads it at
-  // each request (threading point 2).
+  // The same options in place, for the engine, which keeps the pointer and copies the
+  // options into each request on this thread (threading point 2).
   const MatchOptions* EngineOptions() const { return &match_; }
 
   // Fills the record from the registry (rules 1, 4, 5).
