@@ -113,7 +113,13 @@ QtDialogHost::QtDialogHost(const DialogTemplate& dialogTemplate, std::u16string_
   windowHost_ = CreateTopLevelWindow(windowClass, dialogTemplate.title, GetCurrentThreadId());
 }
 
-QtDialogHost::~QtDialogHost() = default;
+QtDialogHost::~QtDialogHost() {
+  // The widgets may still paint or lose the focus while they are taken down; the
+  // presenter, which may already be gone, hears none of it.
+  presenter_ = nullptr;
+  ended_ = true;
+  dialog_.reset();
+}
 
 void QtDialogHost::BuildControls(const DialogTemplate& dialogTemplate) {
   QButtonGroup* radioGroup = nullptr;

@@ -180,8 +180,8 @@ class RowPainter : public DialogPresenter {
 };
 
 TEST_F(QtHostTest, ListRowsAreDrawnByThePresenterWhenItSaysSo) {
-  QtDialogHost host(Form(), u"Form");
   RowPainter painter;
+  QtDialogHost host(Form(), u"Form");
   host.Attach(painter);
   host.InsertRow(30, 0, u"mine", 100);
   host.InsertRow(30, 1, u"the host's", 101);
