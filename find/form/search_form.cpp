@@ -190,10 +190,12 @@ void SearchForm::ShowSearchBox() {
   host_.ShowControl(kSearchBox, true);
   host_.ShowControl(kSearchLabel, false);
   host_.ShowControl(kSearchArrow, false);
-  host_.ShowDropDown(kSearchBox, true);
-  SearchBoxDroppedDown();
   host_.SetText(kSearchBox, host_.GetText(kSearchLabel));
   host_.SetFocus(kSearchBox);
+  // The list drops down last, as the posted request would: it fills the list from the
+  // history and leaves the whole text selected.
+  host_.ShowDropDown(kSearchBox, true);
+  SearchBoxDroppedDown();
 }
 
 void SearchForm::SearchBoxLeft() {

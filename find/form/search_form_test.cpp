@@ -289,6 +289,8 @@ TEST_F(SearchFormTest, TheSearchBoxLeavesItsTextOnItsLabel) {
   host_.Click(kSearchLabel);
   EXPECT_TRUE(host_.IsControlVisible(kSearchBox));
   EXPECT_FALSE(host_.IsControlVisible(kSearchLabel));
+  EXPECT_TRUE(host_.IsDropDownShown(kSearchBox));
+  EXPECT_EQ(host_.editSelection(kSearchBox), (std::pair{0, 7})) << "the placeholder, selected";
   Type(u"anna");
   host_.Focus(kResultList);
   EXPECT_EQ(host_.GetText(kSearchLabel), u"anna");
