@@ -13,6 +13,7 @@
 #include "common/platform/files.h"
 #include "common/platform/resources.h"
 #include "standins/hvfiledlg/hvfiledlg.h"
+#include "standins/hvfiledlg/scripted_file_dialog.h"
 #include "testing/temp_device.h"
 
 namespace qv::files {
@@ -27,23 +28,7 @@ constexpr std::uint32_t kDescription = kStrJournalMenu;
 constexpr std::uint32_t kPattern = kStrJournalView;
 constexpr std::uint32_t kExtension = 63502;
 
-// Answers the save dialog with a fixed path (or cancel) and records what was asked.
-class ScriptedDialog {
- public:
-  explicit ScriptedDialog(std::optional<std::u16string> answer)
-      : previous_(SetFileDialogHandler(
-            [this, answer = std::move(answer)](const FileDialogRequest& request) {
-              requests.push_back(request);
-              return answer;
-            })) {}
-  ~ScriptedDialog() { SetFileDialogHandler(previous_); }
-  ScriptedDialog(const ScriptedDialog&) = delete;
-  ScriptedDialog& operator=(const ScriptedDialog&) = delete;
-  std::vector<FileDialogRequest> requests;
-
- private:
-  FileDialogHandler previous_;
-};
+using qv::standins::testing::ScriptedDialog;
 
 class AskSaveFileNameTest : public qv::testing::DeviceTest {
  protected:

@@ -15,6 +15,7 @@
 #include "common/platform/errors.h"
 #include "common/platform/files.h"
 #include "standins/hvfiledlg/qt_file_dialog.h"
+#include "standins/hvfiledlg/scripted_file_dialog.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_device.h"
 
@@ -53,24 +54,7 @@ struct Call {
   OpenFileNameHV ofn;
 };
 
-// Answers every dialog with a fixed path (or cancel) and records what was asked; puts the
-// previous handler back.
-class ScriptedDialog {
- public:
-  explicit ScriptedDialog(std::optional<std::u16string> answer)
-      : previous_(SetFileDialogHandler(
-            [this, answer = std::move(answer)](const FileDialogRequest& request) {
-              requests.push_back(request);
-              return answer;
-            })) {}
-  ~ScriptedDialog() { SetFileDialogHandler(previous_); }
-  ScriptedDialog(const ScriptedDialog&) = delete;
-  ScriptedDialog& operator=(const ScriptedDialog&) = delete;
-  std::vector<FileDialogRequest> requests;
-
- private:
-  FileDialogHandler previous_;
-};
+using qv::standins::testing::ScriptedDialog;
 
 bool AskFor(FileDialogKind kind, OpenFileNameHV* ofn, std::u16string_view appTitle = {}) {
   return kind == FileDialogKind::Save ? GetSaveFileNameHV(ofn, appTitle)
