@@ -92,6 +92,7 @@ int Run(platform::Application& app, int dpi, const fs::path& out) {
       {"common-messagebox", ShotMessageBox},
       {"common-filedialog", ShotFileDialog},
       {"qvfind-options", ShotOptionsDialog},
+      {"qvfind-editor", ShotEditor},
   };
   int failures = 0;
   for (const Shot& shot : shots) {
@@ -102,6 +103,11 @@ int Run(platform::Application& app, int dpi, const fs::path& out) {
       std::fprintf(stderr, "qvscreenshots: %s could not be rendered\n", shot.name);
       ++failures;
     }
+  }
+  // The search form in several states, one file each.
+  if (!ShotFindStates(app, out, std::to_string(dpi))) {
+    std::fprintf(stderr, "qvscreenshots: the search form could not be rendered\n");
+    ++failures;
   }
   return failures == 0 ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace qv::platform {
 class Application;
@@ -14,5 +15,11 @@ bool PinScreenDpi(int dpi);
 
 // qvapp's window with a few lines received, as after a day's use.
 bool ShotMainApplication(platform::Application& app, const std::filesystem::path& file);
+
+// Quorvane Find's main window in its states, as qvfind-STATE-DPI.png in `folder`.
+bool ShotFindStates(platform::Application& app, const std::filesystem::path& folder,
+                    const std::string& dpi);
+// The editor stand-in showing a contact.
+bool ShotEditor(const std::filesystem::path& file);
 
 }  // namespace qv::devtools

@@ -69,6 +69,9 @@ void SearchForm::OnInitDialog() {
   host_.ShowControl(kKindLabel, true);
   host_.ShowControl(kKindArrow, true);
   host_.ShowControl(kKindChooser, false);
+  // The result list: whole rows are selected, and a single tap opens one.
+  host_.SetExtendedListViewStyle(
+      kResultList, platform::LVS_EX_FULLROWSELECT | platform::LVS_EX_ONECLICKACTIVATE);
 
   const std::u16string& current = options_.currentString();
   const std::u16string shown = current.empty() ? std::u16string(kPlaceholder) : current;
@@ -170,6 +173,15 @@ bool SearchForm::OnMessage(Message& message) {
 }
 
 std::uint32_t SearchForm::OnCustomDraw(platform::CustomDraw& draw) {
+  if (draw.id == kFindButton || draw.id == kSearchArrow || draw.id == kKindArrow) {
+    if (buttonPainter_ == nullptr) return platform::CDRF_DODEFAULT;
+    if (draw.id == kFindButton) {
+      buttonPainter_->PaintFindButton(draw, Cut(host_.GetText(kFindButton), kMaxKindText));
+    } else {
+      buttonPainter_->PaintArrowButton(draw);
+    }
+    return platform::CDRF_SKIPDEFAULT;
+  }
   if (draw.id != kResultList) return platform::CDRF_DODEFAULT;
   if (draw.stage == platform::CDDS_PREPAINT) return platform::CDRF_NOTIFYITEMDRAW;
   const FindHit* hit = HitAt(draw.item);

@@ -120,6 +120,14 @@ class RowPainter {
   virtual void Paint(platform::CustomDraw& draw, const FindHit& hit) = 0;
 };
 
+// Draws the owner-drawn buttons of the form (button_drawing.h does it on real buttons).
+class ButtonPainter {
+ public:
+  virtual ~ButtonPainter() = default;
+  virtual void PaintFindButton(platform::CustomDraw& draw, std::u16string_view caption) = 0;
+  virtual void PaintArrowButton(platform::CustomDraw& draw) = 0;
+};
+
 class SearchForm : public platform::DialogPresenter {
  public:
   // All four must outlive the form.
@@ -137,6 +145,9 @@ class SearchForm : public platform::DialogPresenter {
   // host.
   std::uint32_t OnCustomDraw(platform::CustomDraw& draw) override;
   void SetRowPainter(RowPainter* painter) { painter_ = painter; }
+  // The Find button and the two arrow buttons are drawn by this painter, when one is
+  // given; the Find button gets its caption (at most 63 characters).
+  void SetButtonPainter(ButtonPainter* painter) { buttonPainter_ = painter; }
 
   bool searching() const { return searching_; }
   // The hit shown in a row, null for none.
@@ -164,6 +175,7 @@ class SearchForm : public platform::DialogPresenter {
   SearchRequests& engine_;
   FormOwner& owner_;
   RowPainter* painter_ = nullptr;
+  ButtonPainter* buttonPainter_ = nullptr;
   bool searching_ = false;
   bool noHitYet_ = false;
   std::vector<std::unique_ptr<FindHit>> rows_;  // row i shows rows_[i]

@@ -133,6 +133,9 @@ TEST_F(SearchFormTest, OpeningStartsTheEngineAndShowsLabelsInPlaceOfTheBoxes) {
   for (int i = 0; i < 5; ++i)
     EXPECT_EQ(host.GetItemData(kKindChooser, i), masks[i]) << i;
   EXPECT_EQ(host.GetFocus(), kSearchBox);
+  EXPECT_EQ(host.At(kResultList).extendedStyle,
+            platform::LVS_EX_FULLROWSELECT | platform::LVS_EX_ONECLICKACTIVATE)
+      << "a single tap on a row opens it";
   // The Find button stands at the top right corner of the form.
   EXPECT_EQ(host.ControlRect(kFindButton).right, host.ClientSize().cx);
   EXPECT_EQ(host.ControlRect(kFindButton).top, 0);
@@ -346,6 +349,40 @@ TEST_F(SearchFormTest, RowsWithAHitArePaintedByThePainterAndOthersLeftToTheHost)
   draw.id = kFindButton;
   EXPECT_EQ(host_.Draw(draw), platform::CDRF_DODEFAULT);
   EXPECT_EQ(painter.titles, std::vector<std::string>{"Anna (selected)"});
+}
+
+// Writes down the buttons it is asked to paint.
+class PaintedButtons : public ButtonPainter {
+ public:
+  void PaintFindButton(platform::CustomDraw& draw, std::u16string_view caption) override {
+    buttons.push_back("find " + platform::ToUtf8(caption) +
+                      (draw.itemState != 0 ? " (pressed)" : ""));
+  }
+  void PaintArrowButton(platform::CustomDraw& draw) override {
+    buttons.push_back("arrow " + std::to_string(draw.id));
+  }
+  std::vector<std::string> buttons;
+};
+
+TEST_F(SearchFormTest, TheFindButtonIsPaintedWithTheCaptionOfTheFormsState) {
+  PaintedButtons painter;
+  form_.SetButtonPainter(&painter);
+  platform::CustomDraw draw;
+  draw.stage = platform::CDDS_ITEMPREPAINT;
+  for (const int id : {kFindButton, kSearchArrow, kKindArrow}) {
+    draw.id = id;
+    EXPECT_EQ(host_.Draw(draw), platform::CDRF_SKIPDEFAULT) << id;
+  }
+  Type(u"x");
+  host_.Click(kFindButton);
+  draw.id = kFindButton;
+  draw.itemState = platform::CDIS_SELECTED;
+  host_.Draw(draw);
+  const std::vector<std::string> expected = {
+      "find " + platform::ToUtf8(platform::SuiteString(kFindCaptionString)),
+      "arrow " + std::to_string(kSearchArrow), "arrow " + std::to_string(kKindArrow),
+      "find " + platform::ToUtf8(platform::SuiteString(kStopCaptionString)) + " (pressed)"};
+  EXPECT_EQ(painter.buttons, expected);
 }
 
 }  // namespace

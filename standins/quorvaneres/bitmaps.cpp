@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/platform/ui/gdi/bitmap_entry.h"
+#include "common/platform/ui/gdi/bmp_writer.h"
 
 namespace {
 
@@ -58,13 +59,9 @@ constexpr bool SquareMaps() {
 }
 static_assert(SquareMaps(), "every picture is 16 rows of 16 pixels");
 
-struct Rgb {
-  std::uint8_t red;
-  std::uint8_t green;
-  std::uint8_t blue;
-};
+using qv::platform::BmpColour;
 
-Rgb ColourOf(char c) {
+BmpColour ColourOf(char c) {
   switch (c) {
     case 'k':
       return {0, 0, 0};
@@ -79,74 +76,30 @@ Rgb ColourOf(char c) {
   }
 }
 
-void PutU16(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
-  out[at] = static_cast<std::uint8_t>(value);
-  out[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void PutU32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
-  PutU16(out, at, value & 0xFFFF);
-  PutU16(out, at + 2, value >> 16);
-}
-
-// File and info headers of a BMP file with `paletteSize` colours before the pixels.
-std::vector<std::uint8_t> Headers(int width, int height, int bitCount, std::int32_t ppm,
-                                  std::uint32_t paletteSize, std::uint32_t pixelBytes) {
-  const std::uint32_t pixelsAt = 14 + 40 + paletteSize * 4;
-  std::vector<std::uint8_t> file(pixelsAt + pixelBytes, 0);
-  file[0] = 'B';
-  file[1] = 'M';
-  PutU32(file, 2, static_cast<std::uint32_t>(file.size()));
-  PutU32(file, 10, pixelsAt);
-  PutU32(file, 14, 40);
-  PutU32(file, 18, static_cast<std::uint32_t>(width));
-  PutU32(file, 22, static_cast<std::uint32_t>(height));
-  PutU16(file, 26, 1);
-  PutU16(file, 28, static_cast<std::uint32_t>(bitCount));
-  PutU32(file, 34, pixelBytes);
-  PutU32(file, 38, static_cast<std::uint32_t>(ppm));
-  PutU32(file, 42, static_cast<std::uint32_t>(ppm));
-  PutU32(file, 46, paletteSize);
-  return file;
-}
-
 // The four pictures side by side, each map pixel `scale` x `scale`, 24-bit bottom-up.
 std::vector<std::uint8_t> StripFile(int scale, std::int32_t ppm) {
-  const int width = kCell * kCells * scale;
-  const int height = kCell * scale;
-  const std::uint32_t stride = (static_cast<std::uint32_t>(width) * 3 + 3) / 4 * 4;
-  std::vector<std::uint8_t> file =
-      Headers(width, height, 24, ppm, 0, stride * static_cast<std::uint32_t>(height));
-  for (int y = 0; y < height; ++y) {
-    const std::size_t row = 54 + static_cast<std::size_t>(height - 1 - y) * stride;
-    for (int x = 0; x < width; ++x) {
-      const int cell = x / (kCell * scale);
-      const int mapX = (x % (kCell * scale)) / scale;
-      const Rgb colour =
-          ColourOf(kPictures[static_cast<std::size_t>(cell)][static_cast<std::size_t>(y / scale)]
-                            [static_cast<std::size_t>(mapX)]);
-      const std::size_t at = row + static_cast<std::size_t>(x) * 3;
-      file[at] = colour.blue;
-      file[at + 1] = colour.green;
-      file[at + 2] = colour.red;
-    }
-  }
-  return file;
+  return qv::platform::Bmp24(kCell * kCells * scale, kCell * scale, ppm, [scale](int x, int y) {
+    const int cell = x / (kCell * scale);
+    const int mapX = (x % (kCell * scale)) / scale;
+    return ColourOf(kPictures[static_cast<std::size_t>(cell)][static_cast<std::size_t>(y / scale)]
+                             [static_cast<std::size_t>(mapX)]);
+  });
 }
 
 // The contact picture alone, 8-bit with a four-colour palette, stored top-down.
 std::vector<std::uint8_t> PalettedFile(std::int32_t ppm) {
   constexpr char kPalette[] = {'.', 'k', 'w', 'b'};
   constexpr std::uint32_t kColours = 4;
-  std::vector<std::uint8_t> file = Headers(kCell, -kCell, 8, ppm, kColours, kCell * kCell);
+  std::vector<std::uint8_t> file =
+      qv::platform::BmpHeaders(kCell, -kCell, 8, ppm, kColours, kCell * kCell);
   for (std::uint32_t i = 0; i < kColours; ++i) {
-    const Rgb colour = ColourOf(kPalette[i]);
-    const std::size_t at = 54 + i * 4;
+    const BmpColour colour = ColourOf(kPalette[i]);
+    const std::size_t at = qv::platform::kBmpHeadersSize + i * 4;
     file[at] = colour.blue;
     file[at + 1] = colour.green;
     file[at + 2] = colour.red;
   }
-  const std::size_t pixelsAt = 54 + kColours * 4;
+  const std::size_t pixelsAt = qv::platform::kBmpHeadersSize + kColours * 4;
   for (int y = 0; y < kCell; ++y) {
     for (int x = 0; x < kCell; ++x) {
       const char c = kPictures[2][static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];

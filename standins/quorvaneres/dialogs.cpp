@@ -33,7 +33,7 @@ constexpr char16_t kOptionsDialog[] =
 // moves the controls to the window's width when it opens.
 constexpr char16_t kSearchForm[] =
     u"DIALOG 137 181 \"Quorvane Find\" FONT 8 \"Tahoma\"\n"
-    u"STATIC 1006 2 4 26 10 \"Look for\"\n"
+    u"STATIC 1006 2 4 26 10 \"Text\"\n"
     u"DROPDOWN 1000 30 2 74 80\n"
     u"TAPLABEL 1015 30 4 64 10\n"
     u"OWNERDRAW 1014 95 3 9 10\n"

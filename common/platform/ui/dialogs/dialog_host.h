@@ -98,6 +98,10 @@ inline constexpr std::uint32_t CDRF_NOTIFYITEMDRAW = 0x20;
 inline constexpr std::uint32_t CDIS_SELECTED = 0x0001;
 inline constexpr std::uint32_t CDIS_FOCUS = 0x0010;
 
+// Extended list-view styles.
+inline constexpr std::uint32_t LVS_EX_FULLROWSELECT = 0x20;
+inline constexpr std::uint32_t LVS_EX_ONECLICKACTIVATE = 0x40;
+
 // SHInitDialog flags.
 inline constexpr std::uint32_t SHIDIF_DONEBUTTON = 0x0001;
 inline constexpr std::uint32_t SHIDIF_SIZEDLGFULLSCREEN = 0x0004;
@@ -232,6 +236,8 @@ class DialogHost {
   virtual Rect RowRect(int id, int index) const = 0;
   // Every row of the list view this many pixels high (0: the font's height).
   virtual void SetRowHeight(int id, int pixels) = 0;
+  // LVM_SETEXTENDEDLISTVIEWSTYLE: LVS_EX_ flags of a list view.
+  virtual void SetExtendedListViewStyle(int id, std::uint32_t style) = 0;
 
   // ---- Tabs ----
   virtual int AddTab(int id, std::u16string_view text) = 0;
@@ -259,7 +265,11 @@ class DialogPresenter {
   virtual bool OnKeyDown(int /*id*/, int /*virtualKey*/) { return false; }
   // A control gained or lost the focus.
   virtual void OnFocus(int /*id*/, bool /*gained*/) {}
+  // WM_SIZE: the client area's new size.
   virtual void OnSize(Size /*client*/) {}
+  // WM_SIZE with SIZE_MINIMIZED: the window was minimised.
+  virtual void OnMinimize() {}
+  // WM_ACTIVATE: the window became the active one, or stopped being it.
   virtual void OnActivate(bool /*active*/) {}
   virtual void OnTimer(int /*timerId*/) {}
   // A message posted to the window (its own threads, other processes).

@@ -242,8 +242,9 @@ QWidget* MakeWidget(QtDialogHost& host, const DialogItem& item, QWidget* parent,
       QObject::connect(list, &QListView::activated, [&host, id](const QModelIndex& row) {
         host.Notify({id, LVN_ITEMACTIVATE, row.row(), 0});
       });
-      QObject::connect(list, &QListView::clicked, [&host, id](const QModelIndex& row) {
+      QObject::connect(list, &QListView::clicked, [&host, id, list](const QModelIndex& row) {
         host.Notify({id, NM_CLICK, row.row(), 0});
+        if (list->oneClickActivate()) host.Notify({id, LVN_ITEMACTIVATE, row.row(), 0});
       });
       QObject::connect(list->selectionModel(), &QItemSelectionModel::currentRowChanged,
                        [&host, id](const QModelIndex& current) {

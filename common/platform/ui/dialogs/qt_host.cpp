@@ -1,5 +1,7 @@
 #include "common/platform/ui/dialogs/qt_host.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QButtonGroup>
@@ -45,7 +47,21 @@ class HostDialog : public QDialog {
 
   void reject() override { host_.EscapePressed(); }
 
+  // The client area's resizes reach the host as WM_SIZE.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) host_.ClientResized();
+    return QDialog::eventFilter(watched, event);
+  }
+
  protected:
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) host_.Minimized();
+    if (event->type() == QEvent::ActivationChange && isWindow()) {
+      host_.ActivationChanged(isActiveWindow());
+    }
+    QDialog::changeEvent(event);
+  }
+
   void closeEvent(QCloseEvent* event) override {
     if (host_.ended()) {
       event->accept();
@@ -70,6 +86,12 @@ QRect ToQRect(const Rect& r) {
   return QRect(r.left, r.top, r.width(), r.height());
 }
 
+// A drop-down's template height includes its list; closed, it is as high as its field.
+QRect PlaceOf(ControlClass kind, const QWidget& widget, const QRect& r) {
+  if (kind != ControlClass::DropDownCombo && kind != ControlClass::DropDownList) return r;
+  return QRect(r.left(), r.top(), r.width(), std::min(r.height(), widget.sizeHint().height()));
+}
+
 Rect FromQRect(const QRect& r) {
   return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
@@ -77,8 +99,10 @@ Rect FromQRect(const QRect& r) {
 }  // namespace
 
 QtDialogHost::QtDialogHost(const DialogTemplate& dialogTemplate, std::u16string_view windowClass,
-                           QWidget* owner)
-    : dialog_(std::make_unique<HostDialog>(*this, owner)) {
+                           QWidget* owner, HostPlacement placement)
+    : dialog_(std::make_unique<HostDialog>(*this, owner)),
+      child_(placement == HostPlacement::kChild) {
+  if (child_) dialog_->setWindowFlags(Qt::Widget);
   font_ =
       FontForFace(dialogTemplate.fontFace, PointsToPixels(dialogTemplate.pointSize, ScreenDpiY()));
   base_ = BaseUnitsOf(font_);
@@ -106,9 +130,15 @@ QtDialogHost::QtDialogHost(const DialogTemplate& dialogTemplate, std::u16string_
   layout->addWidget(strip_);
 
   client_ = new QWidget(dialog_.get());
-  client_->setFixedSize(clientSize_.cx, clientSize_.cy);
+  if (child_) {
+    strip_->hide();
+    dialog_->resize(clientSize_.cx, clientSize_.cy);
+  } else {
+    client_->setFixedSize(clientSize_.cx, clientSize_.cy);
+  }
   layout->addWidget(client_, 1);
   BuildControls(dialogTemplate);
+  client_->installEventFilter(dialog_.get());
 
   windowHost_ = CreateTopLevelWindow(windowClass, dialogTemplate.title, GetCurrentThreadId());
 }
@@ -126,7 +156,8 @@ void QtDialogHost::BuildControls(const DialogTemplate& dialogTemplate) {
   std::vector<QWidget*> groupBoxes;
   for (const DialogItem& item : dialogTemplate.items) {
     QWidget* widget = MakeControlWidget(*this, item, client_, radioGroup);
-    widget->setGeometry(ToQRect(DialogUnitsToPixels(item.units, base_)));
+    widget->setGeometry(
+        PlaceOf(item.kind, *widget, ToQRect(DialogUnitsToPixels(item.units, base_))));
     if (item.kind == ControlClass::GroupBox) groupBoxes.push_back(widget);
     if (item.id == kNoControlId) continue;
     auto control = std::make_unique<Control>();
@@ -225,6 +256,21 @@ void QtDialogHost::CloseRequested() {
 
 void QtDialogHost::EscapePressed() {
   Command(IDCANCEL, BN_CLICKED);
+}
+
+void QtDialogHost::ClientResized() {
+  const Size size{client_->width(), client_->height()};
+  if (size.cx == clientSize_.cx && size.cy == clientSize_.cy) return;
+  clientSize_ = size;
+  if (presenter_ != nullptr && !ended_) presenter_->OnSize(size);
+}
+
+void QtDialogHost::Minimized() {
+  if (presenter_ != nullptr && !ended_) presenter_->OnMinimize();
+}
+
+void QtDialogHost::ActivationChanged(bool active) {
+  if (presenter_ != nullptr && !ended_) presenter_->OnActivate(active);
 }
 
 // ---- The window ----
@@ -357,7 +403,9 @@ bool QtDialogHost::IsControlEnabled(int id) const {
 }
 
 void QtDialogHost::MoveControl(int id, const Rect& pixels) {
-  if (QWidget* widget = control(id)) widget->setGeometry(ToQRect(pixels));
+  if (const Control* found = Find(id)) {
+    found->widget->setGeometry(PlaceOf(found->kind, *found->widget, ToQRect(pixels)));
+  }
 }
 
 Rect QtDialogHost::ControlRect(int id) const {

@@ -19,6 +19,10 @@
 //  5. The window is entered in the device's window table under `windowClass`, so other
 //     threads and processes post to it; posted messages arrive in order through the
 //     application's message loop and reach the presenter's OnMessage.
+//  6. A child host (a modeless dialog inside another window, as a program's main form)
+//     has no title strip and no size of its own: its owner places it, and its client
+//     area is all of it. Every host tells its presenter of client-area size changes
+//     (OnSize), of minimising (OnMinimize) and of activation changes (OnActivate).
 //
 // Threading: the host and its widgets belong to the GUI thread.
 #pragma once
@@ -42,11 +46,14 @@ class QTimer;
 
 namespace qv::platform {
 
+enum class HostPlacement { kWindow, kChild };
+
 class QtDialogHost final : public DialogHost {
  public:
-  // Builds the window, hidden, owned by `owner` when one is given.
+  // Builds the window, hidden, owned by `owner` when one is given. A kChild host is a
+  // widget inside `owner` (rule 6); the host must be destroyed before its owner.
   QtDialogHost(const DialogTemplate& dialogTemplate, std::u16string_view windowClass,
-               QWidget* owner = nullptr);
+               QWidget* owner = nullptr, HostPlacement placement = HostPlacement::kWindow);
   ~QtDialogHost() override;
   QtDialogHost(const QtDialogHost&) = delete;
   QtDialogHost& operator=(const QtDialogHost&) = delete;
@@ -61,6 +68,8 @@ class QtDialogHost final : public DialogHost {
   bool Deliver(Message& message);
 
   QDialog* window() const { return dialog_.get(); }
+  // The widget the controls sit on; a child host's owner is another host's client area.
+  QWidget* clientArea() const { return client_; }
   QWidget* control(int id) const;
   const QFont& dialogFont() const { return font_; }
   bool ended() const { return ended_; }
@@ -121,6 +130,7 @@ class QtDialogHost final : public DialogHost {
   void EnsureRowVisible(int id, int index) override;
   Rect RowRect(int id, int index) const override;
   void SetRowHeight(int id, int pixels) override;
+  void SetExtendedListViewStyle(int id, std::uint32_t style) override;
   int RowHeight(int id) const;
   int AddTab(int id, std::u16string_view text) override;
   int CurrentTab(int id) const override;
@@ -134,6 +144,9 @@ class QtDialogHost final : public DialogHost {
   void FocusChanged(int id, bool gained);
   void CloseRequested();
   void EscapePressed();
+  void ClientResized();
+  void Minimized();
+  void ActivationChanged(bool active);
   bool quiet() const { return quiet_ > 0; }
 
   struct Control;
@@ -162,6 +175,7 @@ class QtDialogHost final : public DialogHost {
   bool ended_ = false;
   int result_ = 0;
   bool fullScreen_ = false;
+  bool child_ = false;
   int quiet_ = 0;  // while above 0 the program is changing state: no notifications
 };
 

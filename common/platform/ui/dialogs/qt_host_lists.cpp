@@ -343,6 +343,12 @@ void QtDialogHost::SetRowHeight(int id, int pixels) {
   list->doItemsLayout();
 }
 
+void QtDialogHost::SetExtendedListViewStyle(int id, std::uint32_t style) {
+  ListViewWidget* list = ListViewOf(control(id));
+  if (list == nullptr) return;
+  list->SetOneClickActivate((style & LVS_EX_ONECLICKACTIVATE) != 0);
+}
+
 int QtDialogHost::RowHeight(int id) const {
   const auto it = rowHeights_.find(id);
   return it != rowHeights_.end() ? it->second : 0;

@@ -91,7 +91,12 @@ TEST_F(QtHostTest, ControlsStandWhereTheTemplatePutsThemAtEveryResolution) {
     bases[dpi] = base;
     for (const DialogItem& item : Form().items) {
       if (item.id == kNoControlId) continue;
-      const Rect expected = DialogUnitsToPixels(item.units, base);
+      Rect expected = DialogUnitsToPixels(item.units, base);
+      if (item.kind == ControlClass::DropDownCombo || item.kind == ControlClass::DropDownList) {
+        // Closed, a drop-down is as high as its field: its template height is the list's.
+        expected.bottom = expected.top + host.control(item.id)->sizeHint().height();
+        EXPECT_LT(expected.height(), DialogUnitsToPixels(item.units, base).height());
+      }
       EXPECT_EQ(host.ControlRect(item.id), expected) << item.id;
       const QRect actual = host.control(item.id)->geometry();
       EXPECT_EQ(actual.left(), expected.left);

@@ -59,4 +59,12 @@ ListViewWidget::ListViewWidget(QWidget* parent)
   setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
+void ListViewWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (oneClickActivate_) {
+    mousePressEvent(event);
+  } else {
+    QListView::mouseDoubleClickEvent(event);
+  }
+}
+
 }  // namespace qv::platform

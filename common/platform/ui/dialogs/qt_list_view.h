@@ -47,9 +47,16 @@ class ListViewWidget final : public QListView {
  public:
   explicit ListViewWidget(QWidget* parent);
   ListViewModel& rows() const { return *model_; }
+  // LVS_EX_ONECLICKACTIVATE: a tap activates the row; a double tap is two taps.
+  void SetOneClickActivate(bool on) { oneClickActivate_ = on; }
+  bool oneClickActivate() const { return oneClickActivate_; }
+
+ protected:
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   ListViewModel* model_;
+  bool oneClickActivate_ = false;
 };
 
 }  // namespace qv::platform

@@ -573,6 +573,11 @@ void RecordingHost::SetRowHeight(int id, int pixels) {
   }
 }
 
+void RecordingHost::SetExtendedListViewStyle(int id, std::uint32_t style) {
+  Control* control = Mutable(id);
+  if (control != nullptr && control->kind == ControlClass::ListView) control->extendedStyle = style;
+}
+
 // ---- Tabs ----
 
 int RecordingHost::AddTab(int id, std::u16string_view text) {

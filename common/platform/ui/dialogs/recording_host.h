@@ -53,8 +53,9 @@ class RecordingHost : public DialogHost {
     int selection = -1;                  // combo and list boxes, tabs
     std::vector<Row> rows;               // list views
     std::shared_ptr<const Bitmap> image;
-    int redraws = 0;     // Invalidate calls
-    int rowHeight = 16;  // list views
+    int redraws = 0;                  // Invalidate calls
+    int rowHeight = 16;               // list views
+    std::uint32_t extendedStyle = 0;  // list views: LVS_EX_
   };
 
   explicit RecordingHost(const DialogTemplate& dialogTemplate,
@@ -145,6 +146,7 @@ class RecordingHost : public DialogHost {
   void EnsureRowVisible(int id, int index) override;
   Rect RowRect(int id, int index) const override;
   void SetRowHeight(int id, int pixels) override;
+  void SetExtendedListViewStyle(int id, std::uint32_t style) override;
   int AddTab(int id, std::u16string_view text) override;
   int CurrentTab(int id) const override;
   void SetCurrentTab(int id, int index) override;
