@@ -147,6 +147,13 @@ bool SearchForm::OnKeyDown(int id, int virtualKey) {
   return false;
 }
 
+void SearchForm::OnStylusUp(int id) {
+  // A tap on the placeholder empties the box, so that what is typed next stands alone.
+  if (id == kSearchBox && host_.GetText(kSearchBox) == kPlaceholder) {
+    host_.SetText(kSearchBox, u"");
+  }
+}
+
 bool SearchForm::OnMessage(Message& message) {
   switch (message.message) {
     case QFM_SELECT_KIND:

@@ -139,6 +139,7 @@ class SearchForm : public platform::DialogPresenter {
   bool OnCommand(int id, int code) override;
   bool OnNotify(const platform::Notification& notification) override;
   bool OnKeyDown(int id, int virtualKey) override;
+  void OnStylusUp(int id) override;
   bool OnMessage(platform::Message& message) override;
   void OnSize(platform::Size client) override { Layout(client); }
   // Rows are drawn by the painter, when one is given; a row without a hit is left to the

@@ -182,6 +182,17 @@ TEST_F(SearchFormTest, BackspaceOnThePlaceholderKeepsItSelected) {
   EXPECT_FALSE(host_.PressKey(kSearchBox, platform::VK_BACK)) << "real text is edited";
 }
 
+TEST_F(SearchFormTest, ATapOnThePlaceholderEmptiesTheBoxAndOnTextChangesNothing) {
+  host_.Focus(kSearchBox);
+  ASSERT_EQ(host_.GetText(kSearchBox), kPlaceholder);
+  EXPECT_TRUE(host_.LiftStylus(kSearchBox));
+  EXPECT_EQ(host_.GetText(kSearchBox), u"");
+  Type(u"ab");
+  host_.LiftStylus(kSearchBox);
+  EXPECT_EQ(host_.GetText(kSearchBox), u"ab");
+  EXPECT_EQ(engine_.Take(), Calls{"prefetch ab"}) << "the emptying itself asks for nothing";
+}
+
 TEST_F(SearchFormTest, FindWithoutATextOnlyBeeps) {
   std::vector<std::uint32_t> beeps;
   platform::SetBeeper([&beeps](std::uint32_t type) { beeps.push_back(type); });

@@ -263,6 +263,9 @@ class DialogPresenter {
   // WM_KEYDOWN in control `id` (kNoControlId for the window); true when handled, which
   // keeps the key from the control.
   virtual bool OnKeyDown(int /*id*/, int /*virtualKey*/) { return false; }
+  // WM_LBUTTONUP: the stylus was lifted over the edit field of control `id` (an edit
+  // control, or the field of an editable drop-down), before the field handles it.
+  virtual void OnStylusUp(int /*id*/) {}
   // A control gained or lost the focus.
   virtual void OnFocus(int /*id*/, bool /*gained*/) {}
   // WM_SIZE: the client area's new size.

@@ -110,6 +110,14 @@ class ComboBox : public QComboBox {
  public:
   ComboBox(QtDialogHost& host, int id, QWidget* parent) : QComboBox(parent), host_(host), id_(id) {}
 
+  // The edit field's stylus releases reach the presenter before the field handles them.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonRelease && watched == lineEdit() && !host_.quiet()) {
+      host_.StylusUp(id_);
+    }
+    return QComboBox::eventFilter(watched, event);
+  }
+
   void showPopup() override {
     if (!host_.quiet()) host_.Command(id_, CBN_DROPDOWN);
     QComboBox::showPopup();
@@ -229,6 +237,7 @@ QWidget* MakeWidget(QtDialogHost& host, const DialogItem& item, QWidget* parent,
       combo->setEditable(item.kind != ControlClass::DropDownList);
       combo->setInsertPolicy(QComboBox::NoInsert);
       if (combo->lineEdit() != nullptr) {
+        combo->lineEdit()->installEventFilter(combo);
         QObject::connect(combo->lineEdit(), &QLineEdit::textEdited,
                          [&host, id] { host.Command(id, CBN_EDITCHANGE); });
       }

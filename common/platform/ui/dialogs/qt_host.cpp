@@ -258,6 +258,10 @@ void QtDialogHost::EscapePressed() {
   Command(IDCANCEL, BN_CLICKED);
 }
 
+void QtDialogHost::StylusUp(int id) {
+  if (presenter_ != nullptr && !ended_) presenter_->OnStylusUp(id);
+}
+
 void QtDialogHost::ClientResized() {
   const Size size{client_->width(), client_->height()};
   if (size.cx == clientSize_.cx && size.cy == clientSize_.cy) return;

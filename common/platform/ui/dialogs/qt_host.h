@@ -144,6 +144,7 @@ class QtDialogHost final : public DialogHost {
   void FocusChanged(int id, bool gained);
   void CloseRequested();
   void EscapePressed();
+  void StylusUp(int id);
   void ClientResized();
   void Minimized();
   void ActivationChanged(bool active);

@@ -193,6 +193,12 @@ bool RecordingHost::PressKey(int id, int virtualKey) {
   return presenter_->OnKeyDown(id, virtualKey);
 }
 
+bool RecordingHost::LiftStylus(int id) {
+  if (Reachable(id) == nullptr || presenter_ == nullptr) return false;
+  presenter_->OnStylusUp(id);
+  return true;
+}
+
 bool RecordingHost::ChooseMenu(int command) {
   if (!menuBar_ || !menuBarEnabled_) return false;
   const MenuItem* item = menuBar_->Find(command, MF_BYCOMMAND);

@@ -73,6 +73,7 @@ class RecordingHost : public DialogHost {
   bool Focus(int id);
   bool ActivateRow(int id, int row);
   bool PressKey(int id, int virtualKey);
+  bool LiftStylus(int id);       // over the edit field of control `id`
   bool ChooseMenu(int command);  // a command of the menu bar; false when greyed or absent
   bool Done();                   // the Done button: IDOK
   bool Close();                  // WM_CLOSE
