@@ -10,6 +10,7 @@
 #include "common/platform/resources.h"
 #include "common/platform/text.h"
 #include "common/platform/ui/dialogs/dialog_template.h"
+#include "find/engine/messages.h"
 #include "find/form/button_drawing.h"
 #include "find/options/options_dialog.h"
 
@@ -45,6 +46,9 @@ FindProgram::FindProgram(Application& app, const settings::Settings& settings,
       rowPainter_(look_.bold, look_.kindImages.Valid() ? &look_.kindImages : nullptr) {
   mainHost_.Attach(mainWindow_);
   app_.SetMessageHandler([this](Message& message) { Route(message); });
+  engineRecheck_.setSingleShot(true);
+  engineRecheck_.setInterval(kEngineMessageRecheck);
+  QObject::connect(&engineRecheck_, &QTimer::timeout, [this] { TakeEngineMessages(); });
 }
 
 FindProgram::~FindProgram() {
@@ -69,7 +73,9 @@ bool FindProgram::Open() {
 }
 
 void FindProgram::Route(Message& message) {
-  if (message.message == WM_CLOSE) {
+  if (message.message == QFM_ENGINE_MESSAGES) {
+    TakeEngineMessages();
+  } else if (message.message == WM_CLOSE) {
     mainHost_.Deliver(message);
   } else if (formHost_ != nullptr) {
     formHost_->Deliver(message);
@@ -182,7 +188,40 @@ bool FindProgram::Start() {
 }
 
 void FindProgram::PostMessage(Message message) {
-  PostThreadMessage(app_.UiThread(), std::move(message));
+  bool tell = false;
+  {
+    std::lock_guard lock(engineMutex_);
+    tell = !engineMessagesTold_ || message.message != QFM_HIT;
+    engineMessages_.push_back(std::move(message));
+    engineMessagesTold_ = true;
+  }
+  if (tell) PostThreadMessage(app_.UiThread(), Message{QFM_ENGINE_MESSAGES, 0, 0, nullptr});
+}
+
+void FindProgram::TakeEngineMessages() {
+  // One at a time from the shared queue: a handler may run a nested loop (a message box)
+  // that takes the following ones, and the order must hold.
+  for (std::size_t taken = 0; taken < kEngineMessageBatch; ++taken) {
+    Message message;
+    {
+      std::lock_guard lock(engineMutex_);
+      if (engineMessages_.empty()) {
+        // More may follow soon after some; a look that finds none (the recheck's) asks to
+        // be told again.
+        if (taken > 0) {
+          engineRecheck_.start();
+        } else if (!engineRecheck_.isActive()) {
+          engineMessagesTold_ = false;
+        }
+        return;
+      }
+      message = std::move(engineMessages_.front());
+      engineMessages_.pop_front();
+    }
+    Route(message);
+  }
+  // The rest after the loop has run: a long search must not hold up input and paints.
+  PostThreadMessage(app_.UiThread(), Message{QFM_ENGINE_MESSAGES, 0, 0, nullptr});
 }
 
 // ---- The owner-drawn buttons ----

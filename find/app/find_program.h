@@ -7,14 +7,26 @@
 //     WM_CLOSE goes to the main window, every other message to the search form while it
 //     exists (the engine's hits, QFM_SELECT_KIND); a message for a form that is gone is
 //     dropped with its payload.
-//  2. The engine's threads post to the UI thread's queue, never to a widget.
+//  2. The engine's threads never post to a widget: their messages wait in the program's
+//     own queue, in the order posted, and one message on the UI thread's queue tells of
+//     them. The UI thread takes at most kEngineMessageBatch of them before its loop runs
+//     again; having taken all, it looks once more kEngineMessageRecheck later before it
+//     asks to be told of new ones. A search shows tens of thousands of hits, and a
+//     message through the UI thread's queue for each would cost both threads a Qt event
+//     and a wake-up apiece. A message other than a hit is always told at once.
 //  3. The main window is entered in the device's window table as "Quorvane Find App", so
 //     a second start finds it and brings it forward.
 //
 // Threading: the UI thread only, but for FormWindow::PostMessage (any thread).
 #pragma once
 
+#include <QTimer>
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "common/platform/ui/app/application.h"
@@ -32,6 +44,12 @@ namespace qv::find {
 
 inline constexpr char16_t kSearchFormClass[] = u"Quorvane Find Form";
 inline constexpr char16_t kOptionsDialogClass[] = u"Quorvane Find Options";
+
+// The program's private message on the UI thread's queue: the engine's messages wait
+// (rule 2).
+inline constexpr std::uint32_t QFM_ENGINE_MESSAGES = 2230;
+inline constexpr std::size_t kEngineMessageBatch = 256;
+inline constexpr std::chrono::milliseconds kEngineMessageRecheck{5};
 
 class FindProgram final : public MainWindowParts,
                           public FormOwner,
@@ -87,6 +105,7 @@ class FindProgram final : public MainWindowParts,
 
  private:
   void Route(platform::Message& message);
+  void TakeEngineMessages();
 
   platform::Application& app_;
   SearchOptions& options_;
@@ -100,6 +119,12 @@ class FindProgram final : public MainWindowParts,
   std::unique_ptr<platform::QtDialogHost> formHost_;
   std::unique_ptr<SearchForm> form_;
   bool waitCursor_ = false;
+  // The engine's messages not yet taken, and whether the UI thread has been told of them
+  // (rule 2).
+  std::mutex engineMutex_;
+  std::deque<platform::Message> engineMessages_;
+  bool engineMessagesTold_ = false;
+  QTimer engineRecheck_;
 };
 
 }  // namespace qv::find

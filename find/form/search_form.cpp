@@ -160,9 +160,10 @@ bool SearchForm::OnMessage(Message& message) {
       SelectKind(static_cast<int>(message.wParam));
       return true;
     case QFM_HIT: {
-      std::unique_ptr<FindHit> hit;
-      if (FindHit* arrived = message.Get<FindHit>())
-        hit = std::make_unique<FindHit>(std::move(*arrived));
+      // The row keeps the message's own payload: a hit costs no allocation of its own.
+      HitRow hit;
+      if (message.Get<FindHit>() != nullptr)
+        hit.reset(static_cast<platform::PayloadOf<FindHit>*>(message.payload.release()));
       HitArrived(std::move(hit));
       return true;
     }
@@ -322,7 +323,7 @@ void SearchForm::SearchFinished() {
   host_.SetRowState(kResultList, 0, both, both);
 }
 
-void SearchForm::HitArrived(std::unique_ptr<FindHit> hit) {
+void SearchForm::HitArrived(HitRow hit) {
   if (noHitYet_) {
     noHitYet_ = false;
     ClearList();
@@ -337,7 +338,7 @@ void SearchForm::HitArrived(std::unique_ptr<FindHit> hit) {
 
 const FindHit* SearchForm::HitAt(int row) const {
   if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return nullptr;
-  return rows_[static_cast<std::size_t>(row)].get();
+  return &rows_[static_cast<std::size_t>(row)]->value;
 }
 
 void SearchForm::ClearList() {
@@ -346,9 +347,10 @@ void SearchForm::ClearList() {
 }
 
 void SearchForm::ShowMessageRow(std::uint32_t text) {
-  auto row = std::make_unique<FindHit>();
-  row->kind = kHitMessage;
-  row->title = platform::SuiteString(text);
+  FindHit message;
+  message.kind = kHitMessage;
+  message.title = platform::SuiteString(text);
+  auto row = std::make_unique<platform::PayloadOf<FindHit>>(std::move(message));
   rows_.insert(rows_.begin(), std::move(row));
   host_.InsertRow(kResultList, 0, u"", 0);
   // Rows hold their index; those after the new one moved down by one.

@@ -165,7 +165,9 @@ class SearchForm : public platform::DialogPresenter {
   void SelectKind(int index);
   void FindPressed();
   void SearchFinished();
-  void HitArrived(std::unique_ptr<FindHit> hit);
+  // A row's hit, in the payload it arrived in.
+  using HitRow = std::unique_ptr<platform::PayloadOf<FindHit>>;
+  void HitArrived(HitRow hit);
   void ActivateRow(int row);
   void ClearList();
   void ShowMessageRow(std::uint32_t text);
@@ -179,7 +181,7 @@ class SearchForm : public platform::DialogPresenter {
   ButtonPainter* buttonPainter_ = nullptr;
   bool searching_ = false;
   bool noHitYet_ = false;
-  std::vector<std::unique_ptr<FindHit>> rows_;  // row i shows rows_[i]
+  std::vector<HitRow> rows_;  // row i shows rows_[i]
 };
 
 }  // namespace qv::find

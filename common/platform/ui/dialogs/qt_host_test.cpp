@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -210,6 +212,32 @@ TEST_F(QtHostTest, ListRowsAreDrawnByThePresenterWhenItSaysSo) {
   EXPECT_EQ(greenPixels(theirs), 0);
   EXPECT_NE(std::find(painter.drawn.begin(), painter.drawn.end(), 1), painter.drawn.end());
   EXPECT_NE(std::find(painter.params.begin(), painter.params.end(), 101), painter.params.end());
+}
+
+TEST_F(QtHostTest, AppendedRowsAreTheHostsAtOnceAndReachTheViewSoonAfter) {
+  QtDialogHost host(Form(), u"Form");
+  host.Show();
+  auto* list = static_cast<QListView*>(host.control(30));
+  for (int i = 0; i < 500; ++i)
+    host.InsertRow(30, i, u"", 1000 + i);
+  EXPECT_EQ(host.RowCount(30), 500);
+  EXPECT_EQ(host.RowParam(30, 499), 1499);
+  // A row the program asks about is one the view knows.
+  EXPECT_FALSE(host.RowRect(30, 499).empty());
+  EXPECT_EQ(list->model()->rowCount(), 500);
+
+  // Rows nobody asks about reach the view by themselves, without anything else happening.
+  for (int i = 500; i < 600; ++i)
+    host.InsertRow(30, i, u"", 1000 + i);
+  QElapsedTimer waited;
+  waited.start();
+  while (list->model()->rowCount() < 600 && waited.elapsed() < 2000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(list->model()->rowCount(), 600);
+  // Any other change sees them in order: row 600 goes before the last.
+  host.InsertRow(30, 599, u"", 7);
+  EXPECT_EQ(host.RowParam(30, 599), 7);
+  EXPECT_EQ(host.RowParam(30, 600), 1599);
 }
 
 TEST_F(QtHostTest, AMessageBoxShowsTheButtonsItsTypeAsksForAndGivesTheAnswer) {
