@@ -29,6 +29,9 @@ DialogTemplate MainWindowTemplate() {
   return result;
 }
 
+// A row of the result list: two lines of text beside the kind's picture.
+constexpr int kRowHeight = 32;
+
 // How far the editor's window reaches below the main window's client area.
 constexpr int kEditorAreaExtra = 27;
 
@@ -95,15 +98,20 @@ bool FindProgram::CreateSearchForm() {
   form_->SetButtonPainter(this);
   formHost_->Attach(*form_);
   // The fonts of the form: the captions and the list bold, the boxes and labels in the
-  // form font. The rows are as high as the kind pictures.
+  // form font. A row is two lines of text high, as the kind pictures are.
   for (const int id : {kSearchCaption, kKindCaption, kResultList}) {
     if (QWidget* widget = formHost_->control(id)) widget->setFont(look_.bold);
   }
   for (const int id : {kSearchBox, kKindChooser, kSearchLabel, kKindLabel}) {
     if (QWidget* widget = formHost_->control(id)) widget->setFont(look_.form);
   }
-  formHost_->SetRowHeight(
-      kResultList, look_.kindImages.Valid() ? look_.kindImages.CellHeight() : look_.scale.Py(32));
+  // A closed drop-down is as high as its field, and the field grew with the font.
+  for (const int id : {kSearchBox, kKindChooser}) {
+    if (QWidget* widget = formHost_->control(id)) {
+      widget->resize(widget->width(), widget->sizeHint().height());
+    }
+  }
+  formHost_->SetRowHeight(kResultList, look_.scale.Py(kRowHeight));
   formHost_->Show();
   return true;
 }

@@ -77,6 +77,10 @@ void SearchForm::OnInitDialog() {
   const std::u16string shown = current.empty() ? std::u16string(kPlaceholder) : current;
   host_.SetText(kSearchLabel, shown);
   host_.SetText(kSearchBox, shown);
+  // The search box opens in use, with the focus: its label waits until it loses it.
+  host_.ShowControl(kSearchBox, true);
+  host_.ShowControl(kSearchLabel, false);
+  host_.ShowControl(kSearchArrow, false);
   Layout(host_.ClientSize());
   host_.SetFocus(kSearchBox);
 }

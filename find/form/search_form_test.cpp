@@ -114,7 +114,7 @@ TEST_F(SearchFormTest, TheSearchFormHasEveryControlItsBehaviourNeeds) {
     EXPECT_EQ(host_.At(id).kind, kind) << id;
 }
 
-TEST_F(SearchFormTest, OpeningStartsTheEngineAndShowsLabelsInPlaceOfTheBoxes) {
+TEST_F(SearchFormTest, OpeningStartsTheEngineWithTheSearchBoxInUseAndTheKindLabelShown) {
   RecordingHost host(FormTemplate());
   Recorder engine;
   options_.AddToHistory(u"smith");
@@ -128,6 +128,9 @@ TEST_F(SearchFormTest, OpeningStartsTheEngineAndShowsLabelsInPlaceOfTheBoxes) {
   EXPECT_EQ(host.GetText(kKindLabel), u"All Items");
   EXPECT_FALSE(host.IsControlVisible(kKindChooser));
   EXPECT_TRUE(host.IsControlVisible(kKindLabel));
+  EXPECT_TRUE(host.IsControlVisible(kSearchBox)) << "the box has the focus";
+  EXPECT_FALSE(host.IsControlVisible(kSearchLabel));
+  EXPECT_FALSE(host.IsControlVisible(kSearchArrow));
   ASSERT_EQ(host.GetCount(kKindChooser), 5);
   const std::int64_t masks[] = {15, 1, 2, 4, 8};
   for (int i = 0; i < 5; ++i)
@@ -300,6 +303,10 @@ TEST_F(SearchFormTest, TheKindChooserStandsInForItsLabelWhileInUse) {
 }
 
 TEST_F(SearchFormTest, TheSearchBoxLeavesItsTextOnItsLabel) {
+  host_.Focus(kSearchBox);
+  host_.Focus(kResultList);
+  EXPECT_TRUE(host_.IsControlVisible(kSearchLabel)) << "the box gave way to its label";
+  EXPECT_FALSE(host_.IsControlVisible(kSearchBox));
   host_.Click(kSearchLabel);
   EXPECT_TRUE(host_.IsControlVisible(kSearchBox));
   EXPECT_FALSE(host_.IsControlVisible(kSearchLabel));
