@@ -7,12 +7,15 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <fstream>
+
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "common/platform/resources.h"
 #include "find/engine/messages.h"
+#include "testing/demo_data.h"
 #include "testing/scoped_env.h"
 #include "testing/temp_device.h"
 
@@ -25,6 +28,9 @@ class FindProgramTest : public qv::testing::DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
+    SetUpProgram();
+  }
+  void SetUpProgram() {
     app_.emplace(1, argv_);
     settings::LoadSettings(settings_);
     program_.emplace(*app_, settings_, options_, LoadFindLookForScreen());
@@ -91,6 +97,46 @@ TEST_F(FindProgramTest, EverythingTheEngineThreadsPostArrivesInOrder) {
   late.kind = kHitTask;
   engineSide.PostMessage(Message{QFM_HIT, 0, 0, platform::MakePayload(std::move(late))});
   EXPECT_TRUE(RunUntil([this] { return program_->form()->HitAt(kHits) != nullptr; }));
+}
+
+// The whole path of a tap: the real engine finds an exception of a recurring meeting on
+// the demo data, and the editor is opened at the exception's own date and time.
+class FindProgramOnTheDemoData : public FindProgramTest {
+ protected:
+  void SetUp() override {
+    qv::testing::DeviceTest::SetUp();
+    std::string error;
+    ASSERT_TRUE(qv::testing::ImportDemoData(&error)) << error;
+    log_.emplace("QV_EDITOR_LOG", (root() / "editor.log").string());
+    FindProgramTest::SetUpProgram();
+  }
+
+  qv::testing::ScopedEnv zone_{"TZ", "America/New_York"};
+  std::optional<qv::testing::ScopedEnv> log_;
+};
+
+TEST_F(FindProgramOnTheDemoData, AnExceptionOpensInTheEditorAtItsOwnDate) {
+  SearchForm& form = *program_->form();
+  platform::QtDialogHost& host = *program_->formHost();
+  form.OnCommand(kSearchLabel, platform::BN_CLICKED);
+  host.SetText(kSearchBox, u"(moved)");
+  form.OnCommand(kFindButton, platform::BN_CLICKED);
+  ASSERT_TRUE(RunUntil([&form] { return !form.searching(); }));
+  const FindHit* hit = form.HitAt(0);
+  ASSERT_NE(hit, nullptr);
+  ASSERT_EQ(hit->title, u"Weekly planning (moved)");
+  EXPECT_EQ(form.HitAt(1), nullptr);
+
+  ASSERT_TRUE(host.Notify({kResultList, platform::LVN_ITEMACTIVATE, 0, 0}));
+  std::ifstream log(root() / "editor.log");
+  std::string edit;
+  for (std::string line; std::getline(log, line);) {
+    if (line.starts_with("QuorvaneEditor_EditAppointment ")) edit = line;
+  }
+  EXPECT_NE(edit.find(" date=2004-03-16T16:00:00"), std::string::npos) << edit;
+  EXPECT_NE(edit.find(" oid=" + std::to_string(platform::ToUint(hit->oid)) + " "),
+            std::string::npos)
+      << edit;
 }
 
 }  // namespace
