@@ -5,12 +5,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "common/platform/device/device.h"
 #include "common/platform/errors.h"
 #include "common/platform/message_box.h"
 #include "common/platform/process/process.h"
 #include "common/platform/resources.h"
+#include "common/platform/text.h"
 #include "common/platform/threads.h"
 #include "common/platform/ui/app/application.h"
 #include "common/platform/windows/mutex.h"
@@ -33,6 +36,16 @@ constexpr char16_t kMissingResources[] =
 int main(int argc, char** argv) {
   Application app(argc, argv);
   const std::u16string commandLine = GetCommandLine();
+
+  // Without a device there is nothing to search and no window table to enter: say where
+  // Find looked and how to make one, rather than fail at the first window.
+  if (const std::filesystem::path root = DeviceRoot(); !DeviceExists(root)) {
+    const std::u16string text = u"There is no Quorvane device at " + ToUtf16(root.string()) +
+                                u".\n\nMake one with: qvdevice init --device DIR, and choose "
+                                u"it with QV_DEVICE=DIR.";
+    MessageBox(kNoWindow, text, SuiteString(kProgramTitleString), MB_ICONHAND);
+    return 1;
+  }
 
   // One copy runs: a second start brings the first forward and ends. Without a window to
   // bring forward (the first is starting or ending) this start runs as the first.

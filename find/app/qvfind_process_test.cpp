@@ -103,5 +103,20 @@ TEST_F(QvFindProcessTest, WithoutTheResourceLibraryItSaysSoAndEndsWithZero) {
   EXPECT_EQ(FindWindow(kFindWindowClass, std::nullopt), kNoWindow);
 }
 
+TEST_F(QvFindProcessTest, WithoutADeviceItSaysWhereItLookedAndEndsWithOne) {
+  const fs::path missing = root() / "no-such-device";
+  const fs::path errors = root() / "errors.txt";
+  const std::string command = "QV_DEVICE=" + missing.string() + " " +
+                              (fs::path(std::getenv("QV_BIN_DIR")) / "qvfind").string() + " 2>" +
+                              errors.string() + " >/dev/null";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(ReadAll(errors).find("There is no Quorvane device at " + missing.string()),
+            std::string::npos)
+      << ReadAll(errors);
+  EXPECT_FALSE(fs::exists(missing)) << "nothing made on the way";
+}
+
 }  // namespace
 }  // namespace qv::find
