@@ -17,32 +17,63 @@
 
 namespace qv::platform {
 
-ResourceModule::~ResourceModule() {
-  Release();
+ProgramLibrary::~ProgramLibrary() {
+  if (handle_ != nullptr) dlclose(handle_);
+}
+
+ProgramLibrary::ProgramLibrary(ProgramLibrary&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)) {}
+
+ProgramLibrary& ProgramLibrary::operator=(ProgramLibrary&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != nullptr) dlclose(handle_);
+    handle_ = std::exchange(other.handle_, nullptr);
+  }
+  return *this;
+}
+
+void* ProgramLibrary::Symbol(const char* name) const {
+  if (handle_ == nullptr || name == nullptr) return nullptr;
+  return dlsym(handle_, name);
+}
+
+namespace {
+
+std::filesystem::path ProgramLibraryPath(std::u16string_view name) {
+  return ProgramHostFolder() / ("lib" + ToUtf8(name) + ".so");
+}
+
+}  // namespace
+
+ProgramLibrary LoadProgramLibrary(std::u16string_view name) {
+  if (name.empty() ||
+      name.find_first_of(std::u16string_view(u"/\0", 2)) != std::u16string_view::npos) {
+    SetLastError(ERROR_INVALID_NAME, "resource library name: " + ToUtf8(name));
+    return {};
+  }
+  const std::filesystem::path path = ProgramLibraryPath(name);
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = dlerror();
+    SetLastError(ERROR_FILE_NOT_FOUND, why != nullptr ? why : path.string());
+    return {};
+  }
+  return ProgramLibrary(handle);
 }
 
 ResourceModule::ResourceModule(ResourceModule&& other) noexcept
-    : library_(std::exchange(other.library_, nullptr)),
-      entry_(std::exchange(other.entry_, nullptr)) {}
+    : library_(std::move(other.library_)), entry_(std::exchange(other.entry_, nullptr)) {}
 
 ResourceModule& ResourceModule::operator=(ResourceModule&& other) noexcept {
   if (this != &other) {
-    Release();
-    library_ = std::exchange(other.library_, nullptr);
+    library_ = std::move(other.library_);
     entry_ = std::exchange(other.entry_, nullptr);
   }
   return *this;
 }
 
-void ResourceModule::Release() {
-  if (library_ != nullptr) dlclose(library_);
-  library_ = nullptr;
-  entry_ = nullptr;
-}
-
 void* ResourceModule::Entry(const char* name) const {
-  if (library_ == nullptr || name == nullptr) return nullptr;
-  return dlsym(library_, name);
+  return library_.Symbol(name);
 }
 
 const char16_t* ResourceModule::Find(std::uint32_t id) const {
@@ -60,26 +91,15 @@ void ReportBrokenResource(std::string_view kind, std::uint32_t id, std::string_v
 }
 
 ResourceModule LoadResourceLibrary(std::u16string_view name) {
-  if (name.empty() ||
-      name.find_first_of(std::u16string_view(u"/\0", 2)) != std::u16string_view::npos) {
-    SetLastError(ERROR_INVALID_NAME, "resource library name: " + ToUtf8(name));
+  ProgramLibrary library = LoadProgramLibrary(name);
+  if (!library.loaded()) return {};
+  const auto entry = library.Function<ResourceStringEntry>(kResourceStringEntry);
+  if (entry == nullptr) {
+    SetLastError(ERROR_NOT_FOUND,
+                 ProgramLibraryPath(name).string() + " has no " + kResourceStringEntry);
     return {};
   }
-  const std::filesystem::path path = ProgramHostFolder() / ("lib" + ToUtf8(name) + ".so");
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    const char* why = dlerror();
-    SetLastError(ERROR_FILE_NOT_FOUND, why != nullptr ? why : path.string());
-    return {};
-  }
-  // dlsym gives an object pointer; POSIX guarantees it converts to a function pointer.
-  void* symbol = dlsym(library, kResourceStringEntry);
-  if (symbol == nullptr) {
-    dlclose(library);
-    SetLastError(ERROR_NOT_FOUND, path.string() + " has no " + kResourceStringEntry);
-    return {};
-  }
-  return ResourceModule(library, reinterpret_cast<ResourceStringEntry>(symbol));
+  return ResourceModule(std::move(library), entry);
 }
 
 std::u16string_view ResourceText(const ResourceModule& module, std::uint32_t id) {

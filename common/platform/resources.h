@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 namespace qv::platform {
 
@@ -39,17 +40,48 @@ inline constexpr char kResourceStringEntry[] = "QvResourceString";
 // The suite's resource library.
 inline constexpr char16_t kSuiteResourceLibrary[] = u"quorvaneres";
 
+// A shared library lib<name>.so from the programs' folder, whose functions a program looks
+// up by name; unloads it when destroyed. Move-only.
+class ProgramLibrary {
+ public:
+  ProgramLibrary() = default;
+  ~ProgramLibrary();
+  ProgramLibrary(ProgramLibrary&& other) noexcept;
+  ProgramLibrary& operator=(ProgramLibrary&& other) noexcept;
+  ProgramLibrary(const ProgramLibrary&) = delete;
+  ProgramLibrary& operator=(const ProgramLibrary&) = delete;
+
+  bool loaded() const { return handle_ != nullptr; }
+  // The exported symbol `name`, or null (also when nothing is loaded).
+  void* Symbol(const char* name) const;
+  // The exported function `name` as type F, or null.
+  template <class F>
+  F Function(const char* name) const {
+    // POSIX guarantees that dlsym's object pointer converts to a function pointer.
+    return reinterpret_cast<F>(Symbol(name));
+  }
+
+ private:
+  friend ProgramLibrary LoadProgramLibrary(std::u16string_view name);
+  explicit ProgramLibrary(void* handle) : handle_(handle) {}
+  void* handle_ = nullptr;
+};
+
+// Loads lib<name>.so from the programs' folder. Nothing loaded, with the last error set,
+// when the name is empty or holds "/" or NUL (ERROR_INVALID_NAME) or the file cannot be
+// loaded (ERROR_FILE_NOT_FOUND).
+ProgramLibrary LoadProgramLibrary(std::u16string_view name);
+
 // A loaded resource library; unloads it when destroyed. Move-only.
 class ResourceModule {
  public:
   ResourceModule() = default;
-  ~ResourceModule();
   ResourceModule(ResourceModule&& other) noexcept;
   ResourceModule& operator=(ResourceModule&& other) noexcept;
   ResourceModule(const ResourceModule&) = delete;
   ResourceModule& operator=(const ResourceModule&) = delete;
 
-  bool valid() const { return library_ != nullptr; }
+  bool valid() const { return library_.loaded(); }
   explicit operator bool() const { return valid(); }
 
   // The text of a string number, or null; it lives as long as the module is loaded.
@@ -60,10 +92,10 @@ class ResourceModule {
 
  private:
   friend ResourceModule LoadResourceLibrary(std::u16string_view name);
-  ResourceModule(void* library, ResourceStringEntry entry) : library_(library), entry_(entry) {}
-  void Release();
+  ResourceModule(ProgramLibrary library, ResourceStringEntry entry)
+      : library_(std::move(library)), entry_(entry) {}
 
-  void* library_ = nullptr;
+  ProgramLibrary library_;
   ResourceStringEntry entry_ = nullptr;
 };
 

@@ -1,42 +1,12 @@
 #include "find/editor/editor_library.h"
 
-#include <dlfcn.h>
-
-#include <filesystem>
 #include <string>
 #include <utility>
 
-#include "common/platform/files.h"
+#include "common/platform/text.h"
 #include "find/editor/option_records.h"
 
 namespace qv::find {
-
-LoadedLibrary::LoadedLibrary(std::string_view name) {
-  // A name that could leave the programs' folder loads nothing.
-  if (name.empty() || name.find('/') != std::string_view::npos) return;
-  const std::filesystem::path path =
-      platform::ProgramHostFolder() / ("lib" + std::string(name) + ".so");
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-}
-
-LoadedLibrary::~LoadedLibrary() {
-  if (handle_ != nullptr) dlclose(handle_);
-}
-
-LoadedLibrary::LoadedLibrary(LoadedLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
-
-LoadedLibrary& LoadedLibrary::operator=(LoadedLibrary&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != nullptr) dlclose(handle_);
-    handle_ = std::exchange(other.handle_, nullptr);
-  }
-  return *this;
-}
-
-void* LoadedLibrary::Symbol(const char* name) const {
-  return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
-}
 
 QvEditorSystemTime ToEditorSystemTime(const platform::SystemTime& time) {
   return QvEditorSystemTime{time.wYear, time.wMonth,  time.wDayOfWeek, time.wDay,
@@ -44,7 +14,7 @@ QvEditorSystemTime ToEditorSystemTime(const platform::SystemTime& time) {
 }
 
 EditorLibrary::EditorLibrary(const settings::Settings& settings, std::string_view libraryName)
-    : settings_(settings), library_(libraryName) {
+    : settings_(settings), library_(platform::LoadProgramLibrary(platform::ToUtf16(libraryName))) {
   using namespace abi;
   initialize_ = library_.Function<QuorvaneEditorInitializeFn>(kEditorInitialize);
   destroy_ = library_.Function<QuorvaneEditorDestroyFn>(kEditorDestroy);
@@ -116,7 +86,8 @@ void EditorLibrary::OpenContact(platform::HWnd owner, platform::Oid oid) {
   if (journalEntry_ != nullptr) journalEntry_(platform::ToUint(oid), abi::kJournalContactOpened, 0);
 }
 
-DialerLibrary::DialerLibrary(std::string_view libraryName) : library_(libraryName) {
+DialerLibrary::DialerLibrary(std::string_view libraryName)
+    : library_(platform::LoadProgramLibrary(platform::ToUtf16(libraryName))) {
   initialize_ = library_.Function<QuorvaneDialerInitializeFn>(abi::kDialerInitialize);
 }
 

@@ -23,37 +23,13 @@
 
 #include "common/platform/handles.h"
 #include "common/platform/object_store/object_store.h"
+#include "common/platform/resources.h"
 #include "common/platform/time.h"
 #include "common/platform/ui/geometry.h"
 #include "common/settings/settings.h"
 #include "find/editor/editor_abi.h"
 
 namespace qv::find {
-
-// A shared library lib<name>.so from the programs' folder (platform::ProgramHostFolder);
-// unloads it when destroyed. Move-only.
-class LoadedLibrary {
- public:
-  LoadedLibrary() = default;
-  explicit LoadedLibrary(std::string_view name);
-  ~LoadedLibrary();
-  LoadedLibrary(LoadedLibrary&& other) noexcept;
-  LoadedLibrary& operator=(LoadedLibrary&& other) noexcept;
-  LoadedLibrary(const LoadedLibrary&) = delete;
-  LoadedLibrary& operator=(const LoadedLibrary&) = delete;
-
-  bool loaded() const { return handle_ != nullptr; }
-  // The exported function `name` as type F, or null.
-  template <class F>
-  F Function(const char* name) const {
-    // POSIX guarantees that dlsym's object pointer converts to a function pointer.
-    return reinterpret_cast<F>(Symbol(name));
-  }
-
- private:
-  void* Symbol(const char* name) const;
-  void* handle_ = nullptr;
-};
 
 class EditorLibrary {
  public:
@@ -81,7 +57,7 @@ class EditorLibrary {
   void SetOptions(pim::ItemType type);
 
   const settings::Settings& settings_;
-  LoadedLibrary library_;
+  platform::ProgramLibrary library_;
   QuorvaneEditorInitializeFn initialize_ = nullptr;
   QuorvaneEditorDestroyFn destroy_ = nullptr;
   QuorvaneEditorHandleActivationChangeFn handleActivationChange_ = nullptr;
@@ -104,7 +80,7 @@ class DialerLibrary {
   void Initialize(const void* resourceInstance);
 
  private:
-  LoadedLibrary library_;
+  platform::ProgramLibrary library_;
   QuorvaneDialerInitializeFn initialize_ = nullptr;
 };
 

@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "common/platform/ink/ink.h"
+#include "common/platform/resources.h"
+#include "common/platform/text.h"
 #include "find/editor/editor_abi.h"
 #include "find/editor/editor_library.h"
 #include "standins/quorvaneeditor/test_items.h"
@@ -126,7 +128,8 @@ TEST_F(ItemDialogTest, AnAppointmentShowsTheDateItIsOpenedForAndItsLocation) {
 // returns at once (a dialog waiting for a click would hang here), 1 for an item it
 // found, 0 for one it did not.
 TEST_F(ItemDialogTest, TheLibraryReturnsAtOnceOffscreen) {
-  const find::LoadedLibrary library(find::abi::kEditorLibrary);
+  const platform::ProgramLibrary library =
+      platform::LoadProgramLibrary(platform::ToUtf16(find::abi::kEditorLibrary));
   ASSERT_TRUE(library.loaded());
   const auto editContact =
       library.Function<QuorvaneEditorEditContactFn>(find::abi::kEditorEditContact);
