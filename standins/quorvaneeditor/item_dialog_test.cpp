@@ -12,6 +12,7 @@
 #include "common/platform/ink/ink.h"
 #include "common/platform/resources.h"
 #include "common/platform/text.h"
+#include "common/platform/ui/qt_test_environment.h"
 #include "find/editor/editor_abi.h"
 #include "find/editor/editor_library.h"
 #include "standins/quorvaneeditor/test_items.h"
@@ -23,22 +24,9 @@ namespace {
 using platform::MakeProp;
 using platform::Oid;
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    app_ = std::make_unique<QApplication>(argc_, argv_);
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  int argc_ = 1;
-  char name_[12] = "editor_test";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
+// gtest owns the environment it is given.
 ::testing::Environment* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+    ::testing::AddGlobalTestEnvironment(new platform::testing::QtTestEnvironment<QApplication>);
 
 QString TitleOf(const QDialog& dialog) {
   const auto* title = dialog.findChild<QLabel*>(kItemTitleName);
