@@ -69,7 +69,6 @@
 #include "find/app/find_program.h"
 #include "find/engine/engine.h"
 #include "find/engine/messages.h"
-#include "find/filters/filter_store.h"
 #include "testing/temp_device.h"
 
 extern char** environ;
@@ -796,12 +795,8 @@ bool MeasureInProcess(char* programName, const Options& benchOptions, bool peakW
     return false;
   }
   QCoreApplication::setApplicationName(QString::fromStdU16String(kFindWindowClass));
-  FilterStore filters;
-  FilterStoreHandOver handOver(filters);
   qv::settings::Settings settings;
-  qv::settings::LoadSettings(settings, &handOver);
-  SearchOptions& options = TheSearchOptions();
-  options.Load();
+  SearchOptions& options = LoadFindSettings(settings);
   FindProgram program(app, settings, options, LoadFindLookForScreen());
   if (!program.Open() || program.form() == nullptr) {
     std::printf("the Find program did not open its window and form\n");

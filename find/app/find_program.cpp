@@ -11,6 +11,7 @@
 #include "common/platform/text.h"
 #include "common/platform/ui/dialogs/dialog_template.h"
 #include "find/engine/messages.h"
+#include "find/filters/filter_store.h"
 #include "find/form/button_drawing.h"
 #include "find/options/options_dialog.h"
 
@@ -36,6 +37,15 @@ constexpr int kRowHeight = 32;
 constexpr int kEditorAreaExtra = 27;
 
 }  // namespace
+
+SearchOptions& LoadFindSettings(settings::Settings& settings) {
+  FilterStore filters;
+  FilterStoreHandOver handOver(filters);
+  settings::LoadSettings(settings, &handOver);
+  SearchOptions& options = TheSearchOptions();
+  options.Load();
+  return options;
+}
 
 FindProgram::FindProgram(Application& app, const settings::Settings& settings,
                          SearchOptions& options, FindLook look)

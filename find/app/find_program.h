@@ -51,6 +51,11 @@ inline constexpr std::uint32_t QFM_ENGINE_MESSAGES = 2230;
 inline constexpr std::size_t kEngineMessageBatch = 256;
 inline constexpr std::chrono::milliseconds kEngineMessageRecheck{5};
 
+// What Find loads before its window: the suite's settings, the filters that older
+// settings kept handed over to the filter store beside the program, and Find's search
+// options (TheSearchOptions), which it returns.
+SearchOptions& LoadFindSettings(settings::Settings& settings);
+
 class FindProgram final : public MainWindowParts,
                           public FormOwner,
                           public SearchRequests,

@@ -21,7 +21,6 @@
 #include "common/platform/windows/window_table.h"
 #include "common/settings/settings.h"
 #include "find/app/find_program.h"
-#include "find/filters/filter_store.h"
 
 namespace {
 
@@ -62,14 +61,8 @@ int main(int argc, char** argv) {
   // The X11 class of the main window, as the device's table names it.
   QCoreApplication::setApplicationName(QString::fromStdU16String(kFindWindowClass));
 
-  // The suite's settings; filters that older settings kept are handed over to the filter
-  // store beside the program.
-  FilterStore filters;
-  FilterStoreHandOver handOver(filters);
   qv::settings::Settings settings;
-  qv::settings::LoadSettings(settings, &handOver);
-  SearchOptions& options = TheSearchOptions();
-  options.Load();
+  SearchOptions& options = LoadFindSettings(settings);
 
   FindProgram program(app, settings, options, LoadFindLookForScreen());
   if (!program.Open()) return 0;
