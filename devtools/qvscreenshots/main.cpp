@@ -109,6 +109,10 @@ int Run(platform::Application& app, int dpi, const fs::path& out) {
     std::fprintf(stderr, "qvscreenshots: the search form could not be rendered\n");
     ++failures;
   }
+  if (!ShotToolsStates(app, out, std::to_string(dpi))) {
+    std::fprintf(stderr, "qvscreenshots: the Tools dialog could not be rendered\n");
+    ++failures;
+  }
   return failures == 0 ? 0 : 1;
 }
 

@@ -19,6 +19,9 @@ bool ShotMainApplication(platform::Application& app, const std::filesystem::path
 // Quorvane Find's main window in its states, as qvfind-STATE-DPI.png in `folder`.
 bool ShotFindStates(platform::Application& app, const std::filesystem::path& folder,
                     const std::string& dpi);
+// Quorvane Tools' dialog on each page and a backup report, as qvtools-STATE-DPI.png.
+bool ShotToolsStates(platform::Application& app, const std::filesystem::path& folder,
+                     const std::string& dpi);
 // The editor stand-in showing a contact.
 bool ShotEditor(const std::filesystem::path& file);
 

@@ -108,6 +108,8 @@ inline constexpr std::uint32_t SHIDIF_SIZEDLGFULLSCREEN = 0x0004;
 inline constexpr std::uint32_t SHIDIF_SIPDOWN = 0x0008;
 // SHCreateMenuBar flags.
 inline constexpr std::uint32_t SHCMBF_EMPTYBAR = 0x0001;
+// No input-panel button beside the bar (the desktop shows none anyway).
+inline constexpr std::uint32_t SHCMBF_HIDESIPBUTTON = 0x0004;
 
 // Virtual keys the presenters look at.
 inline constexpr int VK_BACK = 0x08;
