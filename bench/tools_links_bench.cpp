@@ -13,13 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "common/platform/object_store/object_store.h"
-#include "common/platform/outlook/outlook.h"
 #include "devtools/qvdevice/generate.h"
+#include "devtools/qvdevice/generate_links.h"
 #include "testing/temp_device.h"
 #include "tools/links/link_database.h"
 #include "tools/links/link_restore.h"
@@ -28,7 +27,6 @@
 namespace {
 
 using namespace qv::platform;
-namespace ol = qv::platform::outlook;
 using Clock = std::chrono::steady_clock;
 
 constexpr char16_t kArchive[] = u"\\My Documents\\QuorvaneLinks.qvl";
@@ -62,46 +60,9 @@ bool Prepare(const Sizes& sizes) {
               static_cast<unsigned long long>(summary.appointments),
               static_cast<unsigned long long>(summary.tasks), Seconds(Clock::now() - start));
 
-  ol::Application& app = ol::Application::Shared();
-  if (!app.Open()) return false;
-  std::vector<ol::ContactItem> contacts;
-  std::vector<ol::AppointmentItem> appointments;
-  std::vector<ol::TaskItem> tasks;
-  app.GetDefaultFolder(ol::olFolderContacts)->ReadAll(&contacts);
-  app.GetDefaultFolder(ol::olFolderCalendar)->ReadAll(&appointments);
-  app.GetDefaultFolder(ol::olFolderTasks)->ReadAll(&tasks);
-  app.Close();
-
-  std::mt19937 random(2004);
-  auto pick = [&](int kind, Oid* oid) {
-    switch (kind) {
-      case 0:
-        *oid = contacts[random() % contacts.size()].oid;
-        return qv::tools::kLinkToContact;
-      case 1:
-        *oid = appointments[random() % appointments.size()].oid;
-        return qv::tools::kLinkToAppointment;
-      default:
-        *oid = tasks[random() % tasks.size()].oid;
-        return qv::tools::kLinkToTask;
-    }
-  };
-  {
-    StoreTransaction txn;
-    qv::tools::LinksDatabase db;
-    if (!txn.ok() || !db.Open(qv::tools::kPropLinkNumber, 0, true)) return false;
-    int number = 1;
-    for (int i = 0; i < sizes.links; ++i) {
-      const int from = static_cast<int>(random() % 3);
-      const int to = (from + 1 + static_cast<int>(random() % 2)) % 3;
-      Oid source, target;
-      const std::int16_t sourceType = pick(from, &source);
-      const std::int16_t targetType = pick(to, &target);
-      qv::tools::WriteLinkRecord(db.handle(), source, number++, targetType, target, {});
-      qv::tools::WriteLinkRecord(db.handle(), target, number++, sourceType, source, {});
-    }
-    db.Close();
-    if (!txn.Commit()) return false;
+  if (!qv::devtools::GenerateLinks(static_cast<std::uint64_t>(sizes.links), 2004, &error)) {
+    std::fprintf(stderr, "generate links: %s\n", error.c_str());
+    return false;
   }
   qv::tools::LinksBackupCounts counts;
   const auto backupStart = Clock::now();

@@ -35,6 +35,7 @@
 #include "devtools/qvdevice/db_json.h"
 #include "devtools/qvdevice/device_setup.h"
 #include "devtools/qvdevice/generate.h"
+#include "devtools/qvdevice/generate_links.h"
 #include "devtools/qvdevice/reg_text.h"
 #include "devtools/qvdevice/settings_view.h"
 #include "devtools/qvdevice/value_text.h"
@@ -63,6 +64,7 @@ struct Options {
   std::string appointments = "0";
   std::string tasks = "0";
   std::string notes = "0";
+  std::string links = "0";
   std::string seed = "1";
   std::string around;
   std::string vcard;
@@ -477,6 +479,7 @@ class Runner {
   int Generate() {
     const std::string what = "generate";
     GenerateOptions options;
+    std::uint64_t links = 0;
     struct Number {
       const char* option;
       const std::string& text;
@@ -488,6 +491,7 @@ class Runner {
         {"--appointments", o_.appointments, kMaxGeneratedItems, &options.appointments},
         {"--tasks", o_.tasks, kMaxGeneratedItems, &options.tasks},
         {"--notes", o_.notes, 65535, &options.alarmNotes},
+        {"--links", o_.links, kMaxGeneratedLinks, &links},
         {"--seed", o_.seed, std::numeric_limits<std::uint64_t>::max(), &options.seed}};
     for (const Number& number : numbers) {
       const std::optional<std::uint64_t> value = ParseUint64(number.text);
@@ -515,13 +519,16 @@ class Runner {
     GenerateSummary summary;
     std::string error;
     if (!GenerateData(options, &summary, &error)) return Fail(what, error);
+    // The links join the items just made to those already there.
+    if (!GenerateLinks(links, options.seed, &error)) return Fail(what, error);
     const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - begin;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.2f s", taken.count());
     out_ << "generated " << summary.contacts << " contacts, " << summary.appointments
          << " appointments (" << summary.allDay << " all-day, " << summary.recurring
-         << " recurring), " << summary.tasks << " tasks, " << summary.alarmNotes
-         << " alarm notes (seed " << options.seed << ") in " << seconds << "\n";
+         << " recurring), " << summary.tasks << " tasks, " << summary.alarmNotes << " alarm notes";
+    if (links != 0) out_ << ", " << links << " links";
+    out_ << " (seed " << options.seed << ") in " << seconds << "\n";
     return kExitOk;
   }
 
@@ -1052,13 +1059,15 @@ int Run(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   dbImport->add_flag("--append", o.append,
                      "add the records to databases that already hold some (else refused)");
 
-  auto* generate =
-      app.add_subcommand("generate", "add synthetic contacts, appointments, tasks and alarm notes");
+  auto* generate = app.add_subcommand(
+      "generate", "add synthetic contacts, appointments, tasks, alarm notes and links");
   generate->add_option("--contacts", o.contacts, "how many contacts (default 0)")->type_name("N");
   generate->add_option("--appointments", o.appointments, "how many appointments (default 0)")
       ->type_name("N");
   generate->add_option("--tasks", o.tasks, "how many tasks (default 0)")->type_name("N");
   generate->add_option("--notes", o.notes, "how many alarm notes (default 0)")->type_name("N");
+  generate->add_option("--links", o.links, "how many two-way links between items (default 0)")
+      ->type_name("N");
   generate->add_option("--seed", o.seed, "seed of the random choices, 64 bits (default 1)")
       ->type_name("S");
   generate->add_option("--around", o.around,

@@ -39,14 +39,17 @@ int main(int argc, char** argv) {
 
   // The command: no window, the texts on standard output.
   if (WantsCommand(args)) {
-    if (!DeviceExists(root)) {
-      std::string text = ToUtf8(NoDeviceText(root));
-      for (char& c : text)
-        c = c == '\n' ? ' ' : c;
-      std::fprintf(stderr, "qvtools: %s\n", text.c_str());
-      return kCommandFailed;
-    }
-    return RunToolsCommand(args, operations, CloseMainApplication, std::cout, std::cerr);
+    const CommandContext context{operations,
+                                 [&root](std::ostream& err) {
+                                   if (DeviceExists(root)) return true;
+                                   std::string text = ToUtf8(NoDeviceText(root));
+                                   for (char& c : text)
+                                     c = c == '\n' ? ' ' : c;
+                                   err << "qvtools: " << text << "\n";
+                                   return false;
+                                 },
+                                 CloseMainApplication};
+    return RunToolsCommand(args, context, std::cout, std::cerr);
   }
 
   Application app(argc, argv);

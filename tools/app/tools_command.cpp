@@ -81,9 +81,8 @@ bool WantsCommand(const std::vector<std::string>& args) {
   return false;
 }
 
-int RunToolsCommand(const std::vector<std::string>& args, ToolsOperations& operations,
-                    const std::function<void()>& closeMainApplication, std::ostream& out,
-                    std::ostream& err) {
+int RunToolsCommand(const std::vector<std::string>& args, const CommandContext& context,
+                    std::ostream& out, std::ostream& err) {
   CLI::App app{"Backs up, restores or resets the Quorvane suite's settings, colours and links.",
                "qvtools"};
   std::string backupFolder, restoreFile, resetItems, items = "colors,settings,links", item,
@@ -100,15 +99,17 @@ int RunToolsCommand(const std::vector<std::string>& args, ToolsOperations& opera
       ->type_name("ITEMS")
       ->needs(backup);
   app.add_option("--item", item, "what FILE holds")
-      ->type_name("links|settings|colors")
+      ->type_name("ITEM")
       ->check(CLI::IsMember({"links", "settings", "colors"}))
       ->needs(restore);
   app.add_option("--category-colors", categoryColors, "include the category colours (default: no)")
-      ->type_name("yes|no")
+      ->type_name("ANSWER")
       ->check(CLI::IsMember({"yes", "no"}));
   app.add_flag("--yes", yes, "confirm a reset");
   backup->excludes(restore)->excludes(reset);
   restore->excludes(reset);
+  // Words it does not know are told in the order given, the first one named.
+  app.allow_extras();
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 reads from the back
     app.parse(reversed);
@@ -124,6 +125,18 @@ int RunToolsCommand(const std::vector<std::string>& args, ToolsOperations& opera
     err << "qvtools: " << text << "\n";
     return kCommandUsage;
   };
+  if (const std::vector<std::string> extras = app.remaining(); !extras.empty()) {
+    const std::string& first = extras.front();
+    return usage((first.starts_with("-") ? "unknown option " : "unexpected argument ") + first +
+                 " (see qvtools --help)");
+  }
+  // The arguments are good: the device must be there, and the main application goes.
+  auto start = [&context, &err] {
+    if (context.ready && !context.ready(err)) return false;
+    if (context.closeMainApplication) context.closeMainApplication();
+    return true;
+  };
+  ToolsOperations& operations = context.operations;
   const bool includeCategoryColors = categoryColors == "yes";
   const CategoryColorsQuestion ask = [includeCategoryColors](std::u16string_view) {
     return includeCategoryColors;
@@ -137,7 +150,7 @@ int RunToolsCommand(const std::vector<std::string>& args, ToolsOperations& opera
     if (!chosen) return usage("--items takes colors, settings and links, separated by commas");
     const std::optional<std::u16string> folder = DevicePathOf(backupFolder);
     if (!folder) return usage(OutsideDeviceText(backupFolder));
-    closeMainApplication();
+    if (!start()) return kCommandFailed;
     const BackupOutcome outcome = RunBackup(*folder, *chosen, operations, ask);
     out << ToUtf8(outcome.report) << "\n";
     return outcome.allSucceeded ? kCommandOk : kCommandFailed;
@@ -149,7 +162,7 @@ int RunToolsCommand(const std::vector<std::string>& args, ToolsOperations& opera
     const RestoreItem what = item == "links"      ? RestoreItem::kLinks
                              : item == "settings" ? RestoreItem::kSettings
                                                   : RestoreItem::kColors;
-    closeMainApplication();
+    if (!start()) return kCommandFailed;
     const int result = RunRestore(what, *archive, operations, ask);
     out << ToUtf8(RestoreOutcomeText(what, result)) << "\n";
     if (result == 0) return kCommandOk;
@@ -160,7 +173,7 @@ int RunToolsCommand(const std::vector<std::string>& args, ToolsOperations& opera
     const std::optional<ItemChoice> chosen = ParseItems(resetItems);
     if (!chosen) return usage("--reset takes colors, settings and links, separated by commas");
     if (!yes) return usage("a reset cannot be undone: add --yes to reset " + resetItems);
-    closeMainApplication();
+    if (!start()) return kCommandFailed;
     RunReset(*chosen, operations);
     out << ToUtf8(kResetFinishedText) << "\n";
     return kCommandOk;

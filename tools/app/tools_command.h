@@ -18,6 +18,7 @@
 // Threading: the program's one thread.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -34,9 +35,16 @@ inline constexpr int kCommandUsage = 2;
 // the dialog: any argument that is not empty.
 bool WantsCommand(const std::vector<std::string>& args);
 
-// Runs the command; `closeMainApplication` is called before any action runs.
-int RunToolsCommand(const std::vector<std::string>& args, ToolsOperations& operations,
-                    const std::function<void()>& closeMainApplication, std::ostream& out,
-                    std::ostream& err);
+// What the command needs around it. `ready` is asked once the arguments are good and
+// before anything runs (the device is there); false ends the command with 1, its reason
+// written to the stream. `closeMainApplication` is called next (rule 5).
+struct CommandContext {
+  ToolsOperations& operations;
+  std::function<bool(std::ostream& err)> ready;
+  std::function<void()> closeMainApplication;
+};
+
+int RunToolsCommand(const std::vector<std::string>& args, const CommandContext& context,
+                    std::ostream& out, std::ostream& err);
 
 }  // namespace qv::tools

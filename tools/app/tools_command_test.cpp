@@ -26,12 +26,18 @@ class ToolsCommandTest : public qv::testing::DeviceTest {
     out_.str("");
     err_.str("");
     calls_.clear();
-    return RunToolsCommand(
-        args, operations_, [this] { calls_.push_back("close main application"); }, out_, err_);
+    const CommandContext context{operations_,
+                                 [this](std::ostream& err) {
+                                   if (!deviceThere_) err << "qvtools: no device\n";
+                                   return deviceThere_;
+                                 },
+                                 [this] { calls_.push_back("close main application"); }};
+    return RunToolsCommand(args, context, out_, err_);
   }
 
   Calls calls_;
   RecordedOperations operations_;
+  bool deviceThere_ = true;
   std::ostringstream out_;
   std::ostringstream err_;
 };
@@ -95,6 +101,22 @@ TEST_F(ToolsCommandTest, HostPathsInsideTheDeviceBecomeDevicePaths) {
   EXPECT_EQ(calls_.back(), "backup settings \\My Documents\\QuorvaneSettings.qvs");
 }
 
+TEST_F(ToolsCommandTest, HelpNeedsNoDeviceButEveryActionDoes) {
+  deviceThere_ = false;
+  EXPECT_EQ(Run({"--help"}), kCommandOk);
+  EXPECT_NE(out_.str().find("--backup FOLDER"), std::string::npos) << out_.str();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--backup", "\\My Documents"},
+        std::vector<std::string>{"--restore", "\\x.qvs", "--item", "settings"},
+        std::vector<std::string>{"--reset", "links", "--yes"}}) {
+    EXPECT_EQ(Run(args), kCommandFailed);
+    EXPECT_TRUE(calls_.empty());
+    EXPECT_EQ(err_.str(), "qvtools: no device\n");
+  }
+  // Bad arguments are told first.
+  EXPECT_EQ(Run({"--reset", "links"}), kCommandUsage);
+}
+
 TEST_F(ToolsCommandTest, BadArgumentsAreOneLineOnStandardErrorAndRunNothing) {
   const std::vector<std::vector<std::string>> cases = {
       {},
@@ -110,6 +132,8 @@ TEST_F(ToolsCommandTest, BadArgumentsAreOneLineOnStandardErrorAndRunNothing) {
       {"--backup", "/definitely/not/on/the/device"},
       {"--backup", "\\My Documents", "--category-colors", "maybe"},
       {"--bakup", "\\My Documents"},
+      {"backup", "\\My Documents"},
+      {"--backup", "\\My Documents", "\\Other"},
   };
   for (const auto& args : cases) {
     std::string line;

@@ -227,14 +227,24 @@ bool ArchiveFile::Open(std::u16string_view devicePath) {
 
 bool ArchiveFile::WriteAll(std::span<const std::uint8_t> bytes) {
   if (!file_ || bytes.size() > std::numeric_limits<std::uint32_t>::max()) return false;
+  const std::optional<std::uint64_t> start = SetFilePointer(file_, 0, FILE_CURRENT);
+  if (!start) return false;
+  bool written = false;
   if (NextWriteFails()) {
     WriteFile(file_, bytes.data(), static_cast<std::uint32_t>(bytes.size() / 2), nullptr);
     SetLastError(ERROR_DISK_FULL);
-    return false;
+  } else {
+    std::uint32_t count = 0;
+    written = WriteFile(file_, bytes.data(), static_cast<std::uint32_t>(bytes.size()), &count) &&
+              count == bytes.size();
   }
-  std::uint32_t written = 0;
-  return WriteFile(file_, bytes.data(), static_cast<std::uint32_t>(bytes.size()), &written) &&
-         written == bytes.size();
+  if (written) return true;
+  // Rule 2: whatever part of the block reached the file goes again, so that a writer
+  // that passes over a failed record leaves the records after it in their places.
+  const ErrorCode error = GetLastError();
+  if (SetFilePointer(file_, static_cast<std::int64_t>(*start), FILE_BEGIN)) SetEndOfFile(file_);
+  SetLastError(error);
+  return false;
 }
 
 bool ArchiveFile::WriteBlock(std::span<const std::uint8_t> bytes, bool enciphered) {

@@ -6,8 +6,10 @@
 //  1. Every integer is little-endian and every field is written byte by byte; text
 //     fields end in NUL inside the field and are zero after it.
 //  2. A block is written in one call and counts as written only when every byte was;
-//     a block is read in one call and counts as read only when exactly the length asked
-//     for came back (a short read is the normal end of an archive).
+//     a block that fails leaves nothing of itself: the file is cut back to where it
+//     began, so records written after it stay aligned. A block is read in one call and counts as
+//     read only when exactly the length asked for came back (a short read is the normal end of an
+//     archive).
 //  3. The header is never enciphered; a block asked to be enciphered is enciphered as a
 //     whole with a fresh cipher state, so equal records are equal on disk.
 //  4. CloseAndDelete removes the file from the path it was created at, so a backup that

@@ -269,8 +269,9 @@ TEST_F(ArchiveTest, WriteFaultFailsTheChosenWriteOnly) {
   }
   EXPECT_TRUE(file.WriteBlock(block, false));
   file.Close();
-  // The failed write left half its bytes, as a full disk does.
-  EXPECT_EQ(FileBytes().size(), 35u);
+  // The failed write reached the file with half its bytes, as on a full disk, and was cut
+  // off again: the blocks after it follow the one before.
+  EXPECT_EQ(FileBytes(), Bytes(30, 0xAB));
 }
 
 // ---- Value records ---------------------------------------------------------------------

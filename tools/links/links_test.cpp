@@ -118,6 +118,49 @@ TEST_F(LinksTest, BackupCountsWhatItCannotDescribe) {
   EXPECT_EQ(ReadLinks(), expected);
 }
 
+TEST_F(LinksTest, AFailedWriteLeavesNoArchiveOrDropsOnlyItsRecord) {
+  const Oid contact = AddContact({u"Doe, Jane", u"", u"Doe", u"", u""});
+  const std::vector<std::u16string> texts{u"first", u"second", u"third"};
+  for (const std::u16string& text : texts) {
+    ASSERT_NE(AddLink(contact, kLinkToText, kNoOid, text), kNoOid);
+  }
+  for (int failAt = 1;; ++failAt) {
+    SCOPED_TRACE(failAt);
+    LinksBackupCounts backup;
+    int result = 0;
+    {
+      ScopedArchiveWriteFault fault(failAt);
+      result = BackupLinks(kArchive, &backup);
+      if (!fault.injected()) break;
+    }
+    if (failAt == 1) {
+      // The header: nothing is left behind.
+      EXPECT_EQ(result, kArchiveFileError);
+      EXPECT_FALSE(ArchiveExists());
+      continue;
+    }
+    // A record: it alone is dropped, and the records after it stay readable.
+    ASSERT_EQ(result, kArchiveSuccess);
+    EXPECT_EQ(backup.backedUp, 2);
+    EXPECT_EQ(ArchiveSize(), kArchiveHeaderSize + 2 * kLinkRecordSize);
+    LinksRestoreCounts restore;
+    ASSERT_EQ(RestoreLinks(kArchive, false, &restore), kArchiveSuccess);
+    EXPECT_EQ(restore.restored, 2);
+    std::vector<std::u16string> restored;
+    for (const LinkRow& row : ReadLinks()) {
+      if (std::get<1>(row) > 3) restored.push_back(std::get<4>(row));
+    }
+    std::vector<std::u16string> expected = texts;
+    expected.erase(expected.begin() + (failAt - 2));
+    EXPECT_EQ(restored, expected);
+    // Back to the three links the next run starts from.
+    RemoveAllLinks();
+    for (const std::u16string& text : texts) {
+      ASSERT_NE(AddLink(contact, kLinkToText, kNoOid, text), kNoOid);
+    }
+  }
+}
+
 TEST_F(LinksTest, WithoutLinksDatabaseBackupSucceedsAndLeavesNoFile) {
   std::ofstream(HostPath(kArchiveHost)) << "an older archive";
   LinksBackupCounts backup{7, 7, 7};
