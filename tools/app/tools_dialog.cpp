@@ -1,6 +1,9 @@
 #include "tools/app/tools_dialog.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "common/platform/files.h"
@@ -44,6 +47,28 @@ std::u16string FieldText(const DialogHost& host, int id) {
   std::u16string text = host.GetText(id);
   if (text.size() >= kMaxPath) text.resize(kMaxPath - 1);
   return text;
+}
+
+// Asks the file-dialog library for a path, as each use fills the structure; the path,
+// or nothing when the user chose none.
+std::optional<std::u16string> AskForPath(HWnd owner, const char16_t* filter,
+                                         const char16_t* initialFolder, const char16_t* title,
+                                         std::uint32_t flags) {
+  std::array<char16_t, kMaxPath> file{};
+  std::array<char16_t, kMaxPath> fileTitle{};
+  OpenFileNameHV ofn;
+  ofn.lStructSize = standins::kOpenFileNameSize;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = filter;
+  ofn.lpstrFile = file.data();
+  ofn.nMaxFile = file.size();
+  ofn.lpstrFileTitle = fileTitle.data();
+  ofn.nMaxFileTitle = fileTitle.size();
+  ofn.lpstrInitialDir = initialFolder;
+  ofn.lpstrTitle = title;
+  ofn.Flags = flags;
+  if (!standins::GetOpenFileNameHV(&ofn, kToolsTitle) || file[0] == u'\0') return std::nullopt;
+  return std::u16string(file.data());
 }
 
 }  // namespace
@@ -156,18 +181,9 @@ void ToolsDialog::ShowPage(ToolsPage page) {
 }
 
 void ToolsDialog::Browse() {
-  std::array<char16_t, kMaxPath> file{};
-  std::array<char16_t, kMaxPath> fileTitle{};
-  OpenFileNameHV ofn;
-  ofn.lStructSize = standins::kOpenFileNameSize;
-  ofn.hwndOwner = host_.Window();
-  ofn.lpstrFile = file.data();
-  ofn.nMaxFile = file.size();
-  ofn.lpstrFileTitle = fileTitle.data();
-  ofn.nMaxFileTitle = fileTitle.size();
-  ofn.Flags = kBrowseFolderFlags;
-  if (!standins::GetOpenFileNameHV(&ofn, kToolsTitle) || file[0] == u'\0') return;
-  host_.SetText(kFolderField, file.data());
+  const std::optional<std::u16string> folder =
+      AskForPath(host_.Window(), nullptr, nullptr, nullptr, kBrowseFolderFlags);
+  if (folder) host_.SetText(kFolderField, *folder);
 }
 
 void ToolsDialog::Backup() {
@@ -215,21 +231,11 @@ void ToolsDialog::Restore(RestoreItem item) {
     if (each.item == item) choice = &each;
   }
   const std::u16string filter = standins::BuildFilterList({{choice->filterName, choice->pattern}});
-  std::array<char16_t, kMaxPath> file{};
-  std::array<char16_t, kMaxPath> fileTitle{};
-  OpenFileNameHV ofn;
-  ofn.lStructSize = standins::kOpenFileNameSize;
-  ofn.hwndOwner = host_.Window();
-  ofn.lpstrFilter = filter.c_str();
-  ofn.lpstrFile = file.data();
-  ofn.nMaxFile = file.size();
-  ofn.lpstrFileTitle = fileTitle.data();
-  ofn.nMaxFileTitle = fileTitle.size();
-  ofn.lpstrInitialDir = restoreFolder_.empty() ? nullptr : restoreFolder_.c_str();
-  ofn.lpstrTitle = choice->title;
-  ofn.Flags = kRestoreFileFlags;
-  if (!standins::GetOpenFileNameHV(&ofn, kToolsTitle) || file[0] == u'\0') return;
-  const std::u16string archive(file.data());
+  const std::optional<std::u16string> chosen = AskForPath(
+      host_.Window(), filter.c_str(), restoreFolder_.empty() ? nullptr : restoreFolder_.c_str(),
+      choice->title, kRestoreFileFlags);
+  if (!chosen) return;
+  const std::u16string& archive = *chosen;
   if (const std::size_t slash = archive.rfind(u'\\'); slash != std::u16string::npos) {
     restoreFolder_ = archive.substr(0, std::min(slash + 1, kMaxPath - 1));
   }

@@ -103,8 +103,11 @@ std::string_view ArchiveTitle(ArchiveKind kind) {
 
 std::string ArchiveVersionText(std::uint32_t suiteMajor, std::uint32_t suiteMinor) {
   char text[64];
-  std::snprintf(text, sizeof text, "Tool ver: %u  App ver: %u.%u", kArchiveFormatVersion,
-                suiteMajor, suiteMinor);
+  // The numbers print as the signed values they are taken for (a major of 0xFFFFFFFF is
+  // "-1"), then the text is cut to its field.
+  std::snprintf(text, sizeof text, "Tool ver: %d  App ver: %d.%d",
+                static_cast<int>(kArchiveFormatVersion), static_cast<std::int32_t>(suiteMajor),
+                static_cast<std::int32_t>(suiteMinor));
   std::string result(text);
   if (result.size() > kHeaderVersionSize - 1) result.resize(kHeaderVersionSize - 1);
   return result;

@@ -122,7 +122,11 @@ bool LinkNumbers::Load() {
   if (!handle) return true;  // no database: no numbers in use
   const PropId wanted[] = {kPropLinkNumber};
   std::vector<PropVal> props;
-  while (ReadRecordProps(handle, wanted, props) != kNoOid) {
+  for (;;) {
+    if (ReadRecordProps(handle, wanted, props) == kNoOid) {
+      if (GetLastError() == ERROR_BADDB) continue;  // the store has moved past it
+      break;
+    }
     if (props.size() != 1 || !props[0].found()) continue;
     if (auto* v = std::get_if<std::int16_t>(&props[0].val)) {
       used_[static_cast<std::uint16_t>(*v)] = true;

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <span>
+#include <vector>
 
+#include "common/platform/clock.h"
 #include "tools/archive/archive.h"
+#include "tools/archive/link_cipher.h"
 #include "tools/links/link_database.h"
 #include "tools/links/links_test_support.h"
 
@@ -159,6 +165,65 @@ TEST_F(LinksTest, AFailedWriteLeavesNoArchiveOrDropsOnlyItsRecord) {
       ASSERT_NE(AddLink(contact, kLinkToText, kNoOid, text), kNoOid);
     }
   }
+}
+
+// The bytes of one archive as the backup writes them: the header as it is, the record
+// as each field of it is laid out, once deciphered.
+TEST_F(LinksTest, TheArchiveHoldsTheHeaderAndTheRecordFieldByField) {
+  ScopedClockOverride clock(Day(10, 14));
+  const Oid contact = AddContact({u"Doe, Jane", u"jane@example.org", u"Doe", u"Jane", u"Acme"});
+  const Oid task = AddTask({u"Call Jane", Day(7)});
+  ASSERT_TRUE(AddItemLink(task, kLinkToContact, contact));
+  LinksBackupCounts counts;
+  ASSERT_EQ(BackupLinks(kArchive, &counts), kArchiveSuccess);
+  ASSERT_EQ(counts.backedUp, 1);
+
+  std::ifstream in(HostPath(kArchiveHost), std::ios::binary);
+  std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
+                                 std::istreambuf_iterator<char>());
+  ASSERT_EQ(file.size(), kArchiveHeaderSize + kLinkRecordSize);
+  const ArchiveHeader header = ParseArchiveHeader(
+      std::span<const std::uint8_t, kArchiveHeaderSize>(file.data(), kArchiveHeaderSize));
+  EXPECT_EQ(header.title, "Halvorsk Software - Quorvane Links Archive");
+  EXPECT_EQ(header.kind, 0x0C00u);
+  EXPECT_EQ(header.formatVersion, 2u);
+  EXPECT_EQ(header.enciphered, 1u);
+  double now = 0;
+  // The device's local time: Berlin, UTC+1 in March.
+  ASSERT_TRUE(SystemTimeToVariantTime(SystemTime{2004, 3, 0, 10, 15, 0, 0, 0}, &now));
+  EXPECT_EQ(header.time, now);
+
+  std::vector<std::uint8_t> plain(file.begin() + kArchiveHeaderSize, file.end());
+  ApplyLinkCipher(MakeLinkCipherKey(kDefaultLinkKeyText), plain);
+  std::vector<std::uint8_t> expected(kLinkRecordSize, 0);
+  auto put32 = [&expected](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+      expected[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  auto putText = [&expected](std::size_t at, std::u16string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      expected[at + 2 * i] = static_cast<std::uint8_t>(text[i] & 0xFF);
+      expected[at + 2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
+    }
+  };
+  // The task first (the record's source), then the contact.
+  put32(0, 2);
+  putText(4, u"Call Jane");
+  double due = 0;
+  ASSERT_TRUE(SystemTimeToVariantTime(SystemTime{2004, 3, 0, 7, 0, 0, 0, 0}, &due));
+  std::uint64_t dueBits = 0;
+  std::memcpy(&dueBits, &due, sizeof due);
+  put32(1032, static_cast<std::uint32_t>(dueBits));
+  put32(1036, static_cast<std::uint32_t>(dueBits >> 32));
+  put32(1040, 0x01);  // importance normal
+  const std::size_t target = kLinkEndSize;
+  put32(target, 0);
+  putText(target + 4, u"Doe, Jane");
+  putText(target + 260, u"jane@example.org");
+  putText(target + 516, u"Doe");
+  putText(target + 644, u"Jane");
+  putText(target + 772, u"Acme");
+  EXPECT_EQ(plain, expected);
 }
 
 TEST_F(LinksTest, WithoutLinksDatabaseBackupSucceedsAndLeavesNoFile) {

@@ -225,7 +225,8 @@ int RestoreColors(std::u16string_view archivePath, const CategoryColorsQuestion&
                      if (category && !restoreCategories) {
                        restoreCategories = ask && ask(kRestoreCategoryQuestion);
                      }
-                     if (Contains(head.name, kColorBlockMark) || (category && *restoreCategories)) {
+                     // A category colour only after a Yes, whatever else its name holds.
+                     if (category ? *restoreCategories : Contains(head.name, kColorBlockMark)) {
                        SetValue(suite.get(), head, data);
                      }
                    });

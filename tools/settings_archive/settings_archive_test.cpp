@@ -541,6 +541,16 @@ TEST_F(SettingsArchiveTest, ColorsRestoreWritesOnlyColourValues) {
   expected[u"0Week.Colors"] = Dword(REG_BINARY);
   expected[u"0CatColor.Work"] = Cat(Dword(3), Dword(REG_DWORD));
   EXPECT_EQ(Snapshot(), expected);
+
+  // After a No a category colour stays out, even one whose name holds ".Colors" too.
+  WriteCrafted(kColorsHost, ArchiveKind::kColors,
+               {{0, REG_DWORD, u"CatColor.Home.Colors", 4, 4, Dword(4)},
+                {0, REG_BINARY, u"Month.Colors", 4, 4, Dword(5)}});
+  Asker no{false, {}};
+  ASSERT_EQ(RestoreColors(kColorsPath, no.Fn()), kArchiveSuccess);
+  EXPECT_EQ(no.asked.size(), 1u);
+  EXPECT_FALSE(Get(0, u"CatColor.Home.Colors").has_value());
+  EXPECT_EQ(Get(0, u"Month.Colors")->data, Dword(5));
 }
 
 // Cut at every length and with garbage lengths: never a crash, and the records before
