@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace qv::tools {
@@ -15,6 +16,8 @@ inline constexpr std::uint32_t kExitString = 40006;           // "Exit"
 
 inline constexpr std::uint32_t kToolsDialogTemplate = 105;
 inline constexpr std::uint32_t kToolsMenu = 103;
+// 32 x 32, pure green (0, 255, 0) its transparent colour.
+inline constexpr std::uint32_t kToolsIcon = 101;
 
 // The text of string `id`; empty when the table has none.
 std::u16string_view ToolsString(std::uint32_t id);
@@ -22,5 +25,7 @@ std::u16string_view ToolsString(std::uint32_t id);
 // `id`; empty when there is none.
 std::u16string_view ToolsDialogText(std::uint32_t id);
 std::u16string_view ToolsMenuText(std::uint32_t id);
+// The BMP file of bitmap `id` (the icon); empty for any other number.
+std::span<const std::uint8_t> ToolsBitmapFile(std::uint32_t id);
 
 }  // namespace qv::tools

@@ -1,7 +1,12 @@
 #include "tools/app/tools_program.h"
 
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+
 #include <cstdio>
 #include <optional>
+#include <span>
 
 #include "common/platform/errors.h"
 #include "common/platform/ui/dialogs/dialog_template.h"
@@ -39,6 +44,16 @@ bool ToolsProgram::Open() {
     return false;
   }
   host_ = std::make_unique<QtDialogHost>(*dialogTemplate, kToolsDialogClass);
+  // The window class's icon, its green ground clear.
+  const std::span<const std::uint8_t> icon = ToolsBitmapFile(kToolsIcon);
+  QImage image = QImage::fromData(icon.data(), static_cast<int>(icon.size()), "BMP")
+                     .convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (image.pixel(x, y) == qRgb(0, 255, 0)) image.setPixel(x, y, qRgba(0, 0, 0, 0));
+    }
+  }
+  host_->window()->setWindowIcon(QIcon(QPixmap::fromImage(image)));
   dialog_ = std::make_unique<ToolsDialog>(*host_, operations_, *this, *menuBar);
   host_->Attach(*dialog_);
   // Bringing the main window forward raises the dialog it owns.

@@ -7,7 +7,9 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QComboBox>
+#include <QIcon>
 #include <QImage>
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
@@ -63,8 +65,12 @@ class ToolsProgramTest : public qv::testing::DeviceTest {
   std::optional<ToolsProgram> program_;
 };
 
-TEST_F(ToolsProgramTest, TheMainWindowIsFoundByClassAndTitle) {
+TEST_F(ToolsProgramTest, TheMainWindowIsFoundByClassAndTitleAndTheDialogHasTheIcon) {
   EXPECT_EQ(FindWindow(kToolsWindowClass, u"Quorvane Toolbox"), program_->MainWindow());
+  const QImage icon = program_->dialogHost()->window()->windowIcon().pixmap(32, 32).toImage();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0) << "the green ground is clear";
+  EXPECT_EQ(icon.pixelColor(16, 20), QColor(200, 32, 32)) << "the red box";
 }
 
 TEST_F(ToolsProgramTest, ChoosingRestoreAndTappingAButtonRestoresThroughTheRealWidgets) {
