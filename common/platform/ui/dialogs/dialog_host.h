@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/platform/handles.h"
 #include "common/platform/threads.h"
@@ -142,6 +143,19 @@ struct CustomDraw {
   std::uint32_t backgroundColour = 0;  // likewise
 };
 
+// A message to a control (the ink control's, ink_model.h). A buffer that goes by pointer
+// on the handheld travels as an owned value, in both directions.
+struct ControlMessage {
+  std::uint32_t message = 0;
+  std::uint64_t wParam = 0;
+  std::int64_t lParam = 0;
+  std::vector<std::uint8_t> bytes;  // what the message hands over
+};
+struct ControlReply {
+  std::int64_t result = 0;
+  std::vector<std::uint8_t> bytes;  // what the control hands back
+};
+
 // The window as the presenter sees it.
 class DialogHost {
  public:
@@ -195,6 +209,11 @@ class DialogHost {
   // An image control or a button showing an image; a null bitmap removes it. The
   // host shares the bitmap, so the caller may let its own handle go.
   virtual void SetImage(int id, std::shared_ptr<const Bitmap> bitmap) = 0;
+  // SendMessage to a control: its answer, {0, none} under rule 2. Only the ink control
+  // answers messages; the rich-ink window it gives (kInkGetRichInk) is the control's
+  // own identifier, to which the rich-ink messages go. A posted message is sent the
+  // same way: nothing runs in between that could see the difference.
+  virtual ControlReply SendControlMessage(int id, const ControlMessage& message) = 0;
 
   // ---- Buttons ----
   virtual void CheckDlgButton(int id, bool checked) = 0;

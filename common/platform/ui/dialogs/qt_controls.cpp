@@ -20,11 +20,15 @@
 #include "common/platform/ui/dialogs/qt_host.h"
 #include "common/platform/ui/dialogs/qt_list_view.h"
 #include "common/platform/ui/gdi/dc.h"
+#include "common/platform/ui/ink/ink_control.h"
 #include "common/platform/ui/qt_text.h"
 
 namespace qv::platform {
 
 namespace {
+
+// WS_BORDER: a frame around the control.
+constexpr std::uint32_t kBorderStyle = 0x00800000;
 
 // Keys and focus of any control: the presenter hears them first.
 class ControlEvents : public QObject {
@@ -276,9 +280,11 @@ QWidget* MakeWidget(QtDialogHost& host, const DialogItem& item, QWidget* parent,
       });
       return tabs;
     }
-    case ControlClass::Ink:
-      // The place of the ink control, which the reminder fills in.
-      return new QWidget(parent);
+    case ControlClass::Ink: {
+      auto* ink = new InkControl(parent);
+      ink->SetFramed((item.style & kBorderStyle) != 0);
+      return ink;
+    }
   }
   return new QWidget(parent);
 }

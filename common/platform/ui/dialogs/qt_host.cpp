@@ -28,6 +28,7 @@
 #include "common/platform/ui/gdi/bitmap.h"
 #include "common/platform/ui/gdi/fonts.h"
 #include "common/platform/ui/gdi/screen.h"
+#include "common/platform/ui/ink/ink_control.h"
 #include "common/platform/ui/qt_text.h"
 
 namespace qv::platform {
@@ -479,6 +480,16 @@ void QtDialogHost::SetImage(int id, std::shared_ptr<const Bitmap> bitmap) {
     button->setIcon(QIcon(pixmap));
     button->setIconSize(pixmap.size());
   }
+}
+
+ControlReply QtDialogHost::SendControlMessage(int id, const ControlMessage& message) {
+  ControlReply reply;
+  const Control* found = Find(id);
+  if (found == nullptr || found->kind != ControlClass::Ink) return reply;
+  reply.result = static_cast<InkControl*>(found->widget)
+                     ->HandleMessage(message.message, message.wParam, message.lParam, message.bytes,
+                                     &reply.bytes, id);
+  return reply;
 }
 
 // ---- Buttons ----

@@ -101,6 +101,7 @@ class QtDialogHost final : public DialogHost {
   int GetFocus() const override;
   void Invalidate(int id) override;
   void SetImage(int id, std::shared_ptr<const Bitmap> bitmap) override;
+  ControlReply SendControlMessage(int id, const ControlMessage& message) override;
   void CheckDlgButton(int id, bool checked) override;
   bool IsDlgButtonChecked(int id) const override;
   int AddString(int id, std::u16string_view text) override;

@@ -71,6 +71,7 @@ RecordingHost::RecordingHost(const DialogTemplate& dialogTemplate, DialogBaseUni
     control.style = item.style;
     control.pixels = DialogUnitsToPixels(item.units, base);
     control.text = item.text;
+    if (item.kind == ControlClass::Ink) control.ink.emplace();
     controls_.emplace(item.id, std::move(control));
     order_.push_back(item.id);
   }
@@ -231,6 +232,11 @@ std::uint32_t RecordingHost::Draw(CustomDraw& draw) {
   return presenter_ != nullptr ? presenter_->OnCustomDraw(draw) : CDRF_DODEFAULT;
 }
 
+bool RecordingHost::DrawStroke(int id, const InkStroke& stroke) {
+  Control* control = Reachable(id);
+  return control != nullptr && control->ink && control->ink->AddStroke(stroke);
+}
+
 // ---- What the presenter did ----
 
 const RecordingHost::Control* RecordingHost::Find(int id) const {
@@ -365,6 +371,21 @@ void RecordingHost::Invalidate(int id) {
 
 void RecordingHost::SetImage(int id, std::shared_ptr<const Bitmap> bitmap) {
   if (Control* control = Mutable(id)) control->image = std::move(bitmap);
+}
+
+ControlReply RecordingHost::SendControlMessage(int id, const ControlMessage& message) {
+  ControlReply reply;
+  Control* control = Mutable(id);
+  if (control == nullptr) return reply;
+  control->messages.push_back(message);
+  if (!control->ink) return reply;
+  if (message.message == kInkGetRichInk) {
+    reply.result = id;
+  } else {
+    reply.result = control->ink->Handle(message.message, message.wParam, message.lParam,
+                                        message.bytes, &reply.bytes);
+  }
+  return reply;
 }
 
 // ---- Buttons ----

@@ -13,6 +13,8 @@
 //     cannot reach them.
 //  4. Control rectangles are the template's, turned into pixels with the base units
 //     given (by default those of the dialog font at 96 dpi).
+//  5. Every message sent to a control is recorded in order, answered or not; an ink
+//     control answers with its InkModel, which tests read as the control's `ink`.
 //
 // Threading: one test thread.
 #pragma once
@@ -25,6 +27,7 @@
 
 #include "common/platform/ui/dialogs/dialog_host.h"
 #include "common/platform/ui/dialogs/dialog_template.h"
+#include "common/platform/ui/ink/ink_model.h"
 
 namespace qv::platform {
 
@@ -53,9 +56,11 @@ class RecordingHost : public DialogHost {
     int selection = -1;                  // combo and list boxes, tabs
     std::vector<Row> rows;               // list views
     std::shared_ptr<const Bitmap> image;
-    int redraws = 0;                  // Invalidate calls
-    int rowHeight = 16;               // list views
-    std::uint32_t extendedStyle = 0;  // list views: LVS_EX_
+    int redraws = 0;                       // Invalidate calls
+    int rowHeight = 16;                    // list views
+    std::uint32_t extendedStyle = 0;       // list views: LVS_EX_
+    std::vector<ControlMessage> messages;  // rule 5
+    std::optional<InkModel> ink;           // ink controls
   };
 
   explicit RecordingHost(const DialogTemplate& dialogTemplate,
@@ -80,6 +85,7 @@ class RecordingHost : public DialogHost {
   bool Post(Message message);    // a posted message
   void Tick(int timerId);        // a timer fires
   std::uint32_t Draw(CustomDraw& draw);
+  bool DrawStroke(int id, const InkStroke& stroke);  // on an ink control, in its mode
 
   // ---- What the presenter did ----
   const Control* Find(int id) const;
@@ -118,6 +124,7 @@ class RecordingHost : public DialogHost {
   int GetFocus() const override { return focus_; }
   void Invalidate(int id) override;
   void SetImage(int id, std::shared_ptr<const Bitmap> bitmap) override;
+  ControlReply SendControlMessage(int id, const ControlMessage& message) override;
   void CheckDlgButton(int id, bool checked) override;
   bool IsDlgButtonChecked(int id) const override;
   int AddString(int id, std::u16string_view text) override;
