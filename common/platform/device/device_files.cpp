@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -89,14 +92,30 @@ bool CheckWritable(const std::filesystem::path& file) {
 // True when the file's header carries the mark and version of `format`. Reads the
 // header directly: a file of ours always has its mark in the main file, written there
 // before the file went over to its write-ahead log.
+//
+// The read goes through SQLite's own file layer, never a descriptor of our own: closing
+// any descriptor of a file drops every POSIX lock the process holds on it, so a thread
+// opening its connection would take the locks from under the connections of the other
+// threads, and a process that then closed last would remove the write-ahead log they
+// still write to. SQLite keeps such a descriptor open until its own locks go.
 bool HeaderIsOurs(const std::filesystem::path& file, const FileFormat& format) {
-  const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
+  sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+  if (vfs == nullptr) return false;
+  std::vector<std::max_align_t> storage(
+      (static_cast<std::size_t>(vfs->szOsFile) + sizeof(std::max_align_t) - 1) /
+      sizeof(std::max_align_t));
+  auto* handle = reinterpret_cast<sqlite3_file*>(storage.data());
+  int flags = 0;
+  if (vfs->xOpen(vfs, file.c_str(), handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_DB, &flags) !=
+      SQLITE_OK) {
+    // A failed open leaves nothing to close unless it set its methods.
+    if (handle->pMethods != nullptr) handle->pMethods->xClose(handle);
+    return false;
+  }
   unsigned char header[kHeaderSize];
-  const ssize_t got = pread(fd, header, sizeof header, 0);
-  close(fd);
-  return got == static_cast<ssize_t>(kHeaderSize) &&
-         std::memcmp(header, kMagic, sizeof kMagic) == 0 &&
+  const int read = handle->pMethods->xRead(handle, header, sizeof header, 0);
+  handle->pMethods->xClose(handle);
+  return read == SQLITE_OK && std::memcmp(header, kMagic, sizeof kMagic) == 0 &&
          BigEndian32(header + kApplicationIdAt) ==
              static_cast<std::uint32_t>(format.applicationId) &&
          BigEndian32(header + kUserVersionAt) == static_cast<std::uint32_t>(format.version);

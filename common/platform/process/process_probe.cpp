@@ -9,18 +9,21 @@
 //   host C T       makes a window of class C and title T that takes messages, prints its
 //                  handle number, then prints "MESSAGE WPARAM LPARAM" (decimal) for each
 //                  message it gets, until its standard input ends.
+//   dword NAME     prints the REG_DWORD NAME of HKLM "Probe" in decimal, or "none".
 //   anything else  prints the command line, then the descriptors it has open.
 #include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/platform/process/process.h"
+#include "common/platform/registry/registry.h"
 #include "common/platform/text.h"
 #include "common/platform/windows/atoms.h"
 #include "common/platform/windows/mutex.h"
@@ -96,6 +99,17 @@ int Atoms(const std::vector<std::string>& names) {
   return 0;
 }
 
+int Dword(const std::string& name) {
+  HKey key;
+  std::optional<std::uint32_t> value;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, u"Probe", &key) == ERROR_SUCCESS) {
+    value = RegReadDword(key, ToUtf16(name));
+    RegCloseKey(key);
+  }
+  std::printf("%s\n", value ? std::to_string(*value).c_str() : "none");
+  return 0;
+}
+
 int Echo(const std::string& line) {
   std::printf("%s\n", line.c_str());
   DIR* folder = opendir("/proc/self/fd");
@@ -123,6 +137,7 @@ int main(int argc, char** argv) {
   if (words.size() == 2 && words[0] == "mutex") return Mutex(words[1]);
   if (words.size() == 3 && words[0] == "window") return Window(words[1], words[2]);
   if (words.size() == 3 && words[0] == "host") return Host(words[1], words[2]);
+  if (words.size() == 2 && words[0] == "dword") return Dword(words[1]);
   if (!words.empty() && words[0] == "atoms") {
     return Atoms(std::vector<std::string>(words.begin() + 1, words.end()));
   }

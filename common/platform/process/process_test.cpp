@@ -10,6 +10,7 @@
 
 #include "common/platform/errors.h"
 #include "common/platform/process/probe_child.h"
+#include "common/platform/registry/registry.h"
 #include "common/platform/text.h"
 #include "testing/temp_device.h"
 
@@ -84,6 +85,31 @@ TEST_F(ProcessTest, ProgramThatCannotBeStartedIsAnError) {
     EXPECT_EQ(GetLastError(), c.error);
     EXPECT_FALSE(info.process.Valid());
     EXPECT_EQ(info.processId, 4242);
+  }
+}
+
+// A second thread's first registry call opens a connection of its own. The writes of the
+// first thread's connection must still reach other processes after that, also when a
+// process that opened the registry after it closes last (and, finding no one else, would
+// remove the write-ahead log).
+TEST_F(ProcessTest, AnotherThreadsConnectionLeavesThisThreadsWritesVisible) {
+  HKey key;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, u"Probe", &key), ERROR_SUCCESS);
+  ASSERT_EQ(RegWriteDword(key, u"Value", 1), ERROR_SUCCESS);
+  std::thread([] {
+    HKey other;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, u"Probe", &other), ERROR_SUCCESS);
+    EXPECT_EQ(RegReadDword(other, u"Value"), 1u);
+  }).join();
+  for (const std::uint32_t value : {1u, 2u, 3u}) {
+    SCOPED_TRACE(value);
+    if (value > 1) {
+      ASSERT_EQ(RegWriteDword(key, u"Value", value), ERROR_SUCCESS);
+    }
+    ProbeChild child;
+    ASSERT_TRUE(child.Start(u"dword Value")) << LastErrorText();
+    EXPECT_EQ(child.ReadLine(), std::to_string(value));
+    EXPECT_EQ(child.Finish(), 0u);
   }
 }
 
