@@ -36,6 +36,7 @@
 #include "devtools/qvdevice/device_setup.h"
 #include "devtools/qvdevice/generate.h"
 #include "devtools/qvdevice/generate_links.h"
+#include "devtools/qvdevice/notify_command.h"
 #include "devtools/qvdevice/reg_text.h"
 #include "devtools/qvdevice/settings_view.h"
 #include "devtools/qvdevice/value_text.h"
@@ -1104,6 +1105,8 @@ int Run(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   auto* journalExport =
       journal->add_subcommand("export", "write the journal as a text file beside it");
 
+  NotifyCommands notify(app);
+
   // CLI11 would take the word after "--device=" for the folder.
   for (const auto& arg : args) {
     if (arg == "--") break;
@@ -1157,6 +1160,7 @@ int Run(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   if (journalAdd->parsed()) return runner.JournalAdd();
   if (journalItem->parsed()) return runner.JournalItem();
   if (journalExport->parsed()) return runner.JournalExport();
+  if (notify.Parsed()) return runner.OpenDevice("notify") ? notify.Run(out, err) : kExitFailure;
   err << "qvdevice: no command (see qvdevice --help)\n";
   return kExitUsage;
 }
