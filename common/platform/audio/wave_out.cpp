@@ -477,7 +477,11 @@ MMRESULT waveOutClose(HWAVEOUT handle) {
   return result;
 }
 
-MMRESULT waveOutPrepareHeader(HWAVEOUT handle, WAVEHDR* header, std::uint32_t size) {
+namespace {
+
+// Prepares or unprepares a header: only its WHDR_PREPARED bit changes, and never while
+// the device still holds it.
+MMRESULT SetPrepared(HWAVEOUT handle, WAVEHDR* header, std::uint32_t size, bool prepared) {
   auto device = Find(handle);
   if (!device) return MMSYSERR_INVALHANDLE;
   if (MMRESULT r = CheckHeader(header, size); r != MMSYSERR_NOERROR) return r;
@@ -485,20 +489,18 @@ MMRESULT waveOutPrepareHeader(HWAVEOUT handle, WAVEHDR* header, std::uint32_t si
   if (device->closedLocked()) return MMSYSERR_INVALHANDLE;
   const std::uint32_t flags = header->dwFlags.load();
   if ((flags & WHDR_INQUEUE) != 0) return WAVERR_STILLPLAYING;
-  header->dwFlags = flags | WHDR_PREPARED;
+  header->dwFlags = prepared ? flags | WHDR_PREPARED : flags & ~WHDR_PREPARED;
   return MMSYSERR_NOERROR;
 }
 
+}  // namespace
+
+MMRESULT waveOutPrepareHeader(HWAVEOUT handle, WAVEHDR* header, std::uint32_t size) {
+  return SetPrepared(handle, header, size, true);
+}
+
 MMRESULT waveOutUnprepareHeader(HWAVEOUT handle, WAVEHDR* header, std::uint32_t size) {
-  auto device = Find(handle);
-  if (!device) return MMSYSERR_INVALHANDLE;
-  if (MMRESULT r = CheckHeader(header, size); r != MMSYSERR_NOERROR) return r;
-  std::lock_guard lock(device->mutex());
-  if (device->closedLocked()) return MMSYSERR_INVALHANDLE;
-  const std::uint32_t flags = header->dwFlags.load();
-  if ((flags & WHDR_INQUEUE) != 0) return WAVERR_STILLPLAYING;
-  header->dwFlags = flags & ~WHDR_PREPARED;
-  return MMSYSERR_NOERROR;
+  return SetPrepared(handle, header, size, false);
 }
 
 MMRESULT waveOutWrite(HWAVEOUT handle, WAVEHDR* header, std::uint32_t size) {
