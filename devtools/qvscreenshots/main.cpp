@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
   }
   const fs::path device = pattern;
   int result = 1;
-  if (qv::devtools::InitDevice(device) && qv::devtools::PinScreenDpi(dpi)) {
+  if (qv::devtools::InitDevice(device) && qv::platform::PinScreenDpi(dpi)) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Qt's own notes about the offscreen platform say nothing about the pictures.
     qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString((device / ".system" / "run").string()));

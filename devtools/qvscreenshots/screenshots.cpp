@@ -7,25 +7,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "common/platform/registry/registry.h"
 #include "common/platform/ui/gdi/screen.h"
 #include "common/settings/settings.h"
 #include "standins/qvapp/main_window.h"
 
 namespace qv::devtools {
-
-bool PinScreenDpi(int dpi) {
-  platform::HKey key;
-  if (platform::RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, u"Platform\\Device", &key) !=
-      platform::ERROR_SUCCESS) {
-    return false;
-  }
-  const bool written =
-      platform::RegWriteDword(key, platform::kScreenDpiValue, static_cast<std::uint32_t>(dpi)) ==
-      platform::ERROR_SUCCESS;
-  platform::RegCloseKey(key);
-  return written;
-}
 
 bool ShotMainApplication(platform::Application& app, const std::filesystem::path& file) {
   // The window writes what it records to standard output, where this tool lists its

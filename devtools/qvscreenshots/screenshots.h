@@ -10,9 +10,6 @@ class Application;
 
 namespace qv::devtools {
 
-// Pins the current device's resolution (HKLM\Platform\Device "ScreenDpi").
-bool PinScreenDpi(int dpi);
-
 // qvapp's window with a few lines received, as after a day's use.
 bool ShotMainApplication(platform::Application& app, const std::filesystem::path& file);
 

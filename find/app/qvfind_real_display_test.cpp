@@ -19,6 +19,7 @@
 #include "common/platform/process/probe_child.h"
 #include "common/platform/registry/registry.h"
 #include "common/platform/ui/dialogs/dialog_host.h"
+#include "common/platform/ui/gdi/screen.h"
 #include "common/platform/windows/window_host.h"
 #include "common/platform/windows/window_table.h"
 #include "find/app/find_window.h"
@@ -81,10 +82,7 @@ class QvFindOnARealDisplay : public qv::testing::DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
-    HKey device;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, u"Platform\\Device", &device), ERROR_SUCCESS);
-    ASSERT_EQ(RegWriteDword(device, u"ScreenDpi", 96), ERROR_SUCCESS);
-    RegCloseKey(device);
+    ASSERT_TRUE(PinScreenDpi(96));
     std::string error;
     ASSERT_TRUE(qv::testing::ImportDemoData(&error)) << error;
     log_.emplace("QV_EDITOR_LOG", (root() / "editor.log").string());

@@ -14,8 +14,8 @@
 
 #include "common/platform/errors.h"
 #include "common/platform/process/probe_child.h"
-#include "common/platform/registry/registry.h"
 #include "common/platform/ui/dialogs/dialog_host.h"
+#include "common/platform/ui/gdi/screen.h"
 #include "common/platform/windows/atoms.h"
 #include "common/platform/windows/window_host.h"
 #include "standins/qvapp/qvapp_child.h"
@@ -38,10 +38,7 @@ class QvAppOnARealDisplay : public qv::testing::DeviceTest {
   void SetUp() override {
     DeviceTest::SetUp();
     // The handheld's 96 dpi, whatever the X server reports.
-    HKey device;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, u"Platform\\Device", &device), ERROR_SUCCESS);
-    ASSERT_EQ(RegWriteDword(device, u"ScreenDpi", 96), ERROR_SUCCESS);
-    RegCloseKey(device);
+    ASSERT_TRUE(PinScreenDpi(96));
     ASSERT_TRUE(display_.ok()) << "no X display for this test: " << display_.error();
     use_.emplace(display_);
   }

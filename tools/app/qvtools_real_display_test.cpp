@@ -16,6 +16,7 @@
 #include "common/platform/process/probe_child.h"
 #include "common/platform/registry/registry.h"
 #include "common/platform/ui/dialogs/dialog_host.h"
+#include "common/platform/ui/gdi/screen.h"
 #include "common/platform/windows/window_host.h"
 #include "common/platform/windows/window_table.h"
 #include "launcher/main_app.h"
@@ -49,10 +50,7 @@ class QvtoolsOnARealDisplay : public qv::testing::DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
-    HKey device;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, u"Platform\\Device", &device), ERROR_SUCCESS);
-    ASSERT_EQ(RegWriteDword(device, u"ScreenDpi", 96), ERROR_SUCCESS);
-    RegCloseKey(device);
+    ASSERT_TRUE(PinScreenDpi(96));
     ASSERT_TRUE(display_.ok()) << "no X display for this test: " << display_.error();
     use_.emplace(display_);
   }

@@ -74,12 +74,7 @@ class QtHostTest : public qv::testing::DeviceTest {
     App();
     DeviceTest::SetUp();
   }
-  void PinDpi(std::uint32_t dpi) {
-    HKey key;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, u"Platform\\Device", &key), ERROR_SUCCESS);
-    ASSERT_EQ(RegWriteDword(key, kScreenDpiValue, dpi), ERROR_SUCCESS);
-    RegCloseKey(key);
-  }
+  void PinDpi(std::uint32_t dpi) { ASSERT_TRUE(PinScreenDpi(static_cast<int>(dpi))); }
   static DialogTemplate Form() { return ParseDialogTemplate(kForm).value(); }
 };
 

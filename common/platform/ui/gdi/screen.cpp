@@ -60,4 +60,13 @@ QSize HandheldScreenSize() {
                ScaleToDpi(kHandheldScreenHeight, ScreenDpiY()));
 }
 
+bool PinScreenDpi(int dpi) {
+  HKey key;
+  if (RegCreateKeyEx(HKEY_LOCAL_MACHINE, kPlatformDeviceKey, &key) != ERROR_SUCCESS) return false;
+  const bool written =
+      RegWriteDword(key, kScreenDpiValue, static_cast<std::uint32_t>(dpi)) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return written;
+}
+
 }  // namespace qv::platform

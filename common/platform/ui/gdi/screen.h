@@ -33,6 +33,9 @@ inline constexpr int kHandheldScreenHeight = 320;
 // Rules 1, 2 and 4.
 int ScreenDpiX();
 int ScreenDpiY();
+// Fixes the device's resolution (rule 1), as screenshots and tests do; false when the
+// value cannot be written.
+bool PinScreenDpi(int dpi);
 
 // Rule 3.
 constexpr int ScaleToDpi(int n, int dpi) {

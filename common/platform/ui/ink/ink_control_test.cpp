@@ -63,12 +63,7 @@ class InkControlTest : public qv::testing::DeviceTest {
     DeviceTest::SetUp();
     PinDpi(96);
   }
-  void PinDpi(std::uint32_t dpi) {
-    HKey key;
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, kPlatformDeviceKey, &key), ERROR_SUCCESS);
-    ASSERT_EQ(RegWriteDword(key, kScreenDpiValue, dpi), ERROR_SUCCESS);
-    RegCloseKey(key);
-  }
+  void PinDpi(std::uint32_t dpi) { ASSERT_TRUE(PinScreenDpi(static_cast<int>(dpi))); }
   static std::int64_t Send(InkControl& ink, std::uint32_t message, std::uint64_t wParam,
                            std::int64_t lParam, const std::vector<std::uint8_t>& bytes = {}) {
     return ink.HandleMessage(message, wParam, lParam, bytes, nullptr);
