@@ -83,12 +83,11 @@ TEST_F(LauncherEndToEnd, TheRunningMainApplicationGetsTheAlarmWithoutComingToThe
   ASSERT_TRUE(app.Start(u"")) << LastErrorText();
   // The device is as the installer leaves it: AppLocation names qvapp.
   ASSERT_TRUE(LaunchAndAllEnd(u"OpenAlarmNote \\My Documents\\x.pwi"));
-  EXPECT_EQ(LinesBeforeMark(app),
-            (std::vector<std::string>{
-                "handed over: OpenAlarmNote \\My Documents\\x.pwi NoActivate",
-                "would start the reminder: ViewAlarmNote \\My Documents\\x.pwi",
-                "stays behind: NoActivate",
-            }));
+  EXPECT_EQ(LinesBeforeMark(app), (std::vector<std::string>{
+                                      "handed over: OpenAlarmNote \\My Documents\\x.pwi NoActivate",
+                                      "reminder not started: no note file \\My Documents\\x.pwi",
+                                      "stays behind: NoActivate",
+                                  }));
   EXPECT_EQ(FindWindow(kMainAppWindowClass, std::nullopt), app.window());
 }
 

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/platform/device/device.h"
 #include "common/platform/registry/registry.h"
 #include "common/platform/text.h"
 
@@ -77,6 +78,7 @@ ErrorCode SetDeviceClockOffsetSeconds(std::int64_t seconds) {
   if (rc != ERROR_SUCCESS) return rc;
   rc = RegWriteString(key, kClockOffsetValue, ToUtf16(std::to_string(seconds)));
   RegCloseKey(key);
+  if (rc == ERROR_SUCCESS) MarkTimersChanged();
   return rc;
 }
 
@@ -104,6 +106,7 @@ ErrorCode ResetDeviceClock() {
   ErrorCode rc = RegDeleteValue(key, kClockOffsetValue);
   RegCloseKey(key);
   if (rc == ERROR_FILE_NOT_FOUND) rc = ERROR_SUCCESS;
+  if (rc == ERROR_SUCCESS) MarkTimersChanged();
   return rc;
 }
 

@@ -36,11 +36,13 @@
 #include "devtools/qvdevice/device_setup.h"
 #include "devtools/qvdevice/generate.h"
 #include "devtools/qvdevice/generate_links.h"
+#include "devtools/qvdevice/notes_command.h"
 #include "devtools/qvdevice/notify_command.h"
 #include "devtools/qvdevice/reg_text.h"
 #include "devtools/qvdevice/settings_view.h"
 #include "devtools/qvdevice/value_text.h"
 #include "devtools/qvdevice/vcard.h"
+#include "devtools/qvdevice/window_command.h"
 
 namespace qv::devtools {
 
@@ -804,29 +806,6 @@ class Runner {
     return static_cast<std::uint32_t>(value);
   }
 
-  // "YYYY-MM-DD hh:mm", every field checked.
-  static std::optional<SystemTime> ParseLocalMinute(const std::string& text) {
-    if (text.size() != 16 || text[4] != '-' || text[7] != '-' || text[10] != ' ' ||
-        text[13] != ':') {
-      return std::nullopt;
-    }
-    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15}) {
-      if (!std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
-    }
-    const auto number = [&text](std::size_t at, std::size_t length) {
-      return static_cast<std::uint16_t>(std::stoi(text.substr(at, length)));
-    };
-    SystemTime t;
-    t.wYear = number(0, 4);
-    t.wMonth = number(5, 2);
-    t.wDay = number(8, 2);
-    t.wHour = number(11, 2);
-    t.wMinute = number(14, 2);
-    FileTime check;
-    if (!SystemTimeToFileTime(t, &check)) return std::nullopt;
-    return t;
-  }
-
   static std::string ShowTime(FileTime time) {
     static constexpr const char* kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                             "Thursday", "Friday", "Saturday"};
@@ -1106,6 +1085,8 @@ int Run(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
       journal->add_subcommand("export", "write the journal as a text file beside it");
 
   NotifyCommands notify(app);
+  NotesCommands notes(app);
+  WindowCommands window(app);
 
   // CLI11 would take the word after "--device=" for the folder.
   for (const auto& arg : args) {
@@ -1161,11 +1142,35 @@ int Run(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   if (journalItem->parsed()) return runner.JournalItem();
   if (journalExport->parsed()) return runner.JournalExport();
   if (notify.Parsed()) return runner.OpenDevice("notify") ? notify.Run(out, err) : kExitFailure;
+  if (notes.Parsed()) return runner.OpenDevice("notes") ? notes.Run(out, err) : kExitFailure;
+  if (window.Parsed()) return runner.OpenDevice("window") ? window.Run(out, err) : kExitFailure;
   err << "qvdevice: no command (see qvdevice --help)\n";
   return kExitUsage;
 }
 
 }  // namespace
+
+// "YYYY-MM-DD hh:mm", every field checked.
+std::optional<SystemTime> ParseLocalMinute(const std::string& text) {
+  if (text.size() != 16 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':') {
+    return std::nullopt;
+  }
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15}) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
+  }
+  const auto number = [&text](std::size_t at, std::size_t length) {
+    return static_cast<std::uint16_t>(std::stoi(text.substr(at, length)));
+  };
+  SystemTime t;
+  t.wYear = number(0, 4);
+  t.wMonth = number(5, 2);
+  t.wDay = number(8, 2);
+  t.wHour = number(11, 2);
+  t.wMinute = number(14, 2);
+  FileTime check;
+  if (!SystemTimeToFileTime(t, &check)) return std::nullopt;
+  return t;
+}
 
 int RunQvdevice(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
   // Nothing may escape: the tool reports every failure as one line and a status.

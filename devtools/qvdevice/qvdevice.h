@@ -3,9 +3,12 @@
 // main() around RunQvdevice, so tests drive every command in-process.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "common/platform/time.h"
 
 namespace qv::devtools {
 
@@ -18,5 +21,9 @@ inline constexpr int kExitUsage = 2;
 // exit status: kExitOk, kExitFailure, or kExitUsage for bad arguments. Never throws.
 // Makes the chosen device the device of this process.
 int RunQvdevice(std::vector<std::string> args, std::ostream& out, std::ostream& err);
+
+// A device-local minute written "YYYY-MM-DD hh:mm", every field checked (seconds 0); the
+// form of every command that takes a time.
+std::optional<platform::SystemTime> ParseLocalMinute(const std::string& text);
 
 }  // namespace qv::devtools

@@ -281,14 +281,14 @@ TEST_F(QvdeviceTest, AnUnknownCommandIsNamedWithTheNearestKnownOne) {
        "unknown command \"settings lod\"; did you mean \"settings load\"?"},
       {{"frobnicate"},
        "unknown command \"frobnicate\"; the commands are init, reg, db, generate, export, "
-       "settings, clock, journal, notify"},
+       "settings, clock, journal, notify, notes, window"},
       {{"reg", "frob", kSuite},
        "unknown command \"reg frob\"; the commands of reg are get, set, delete, list, export, "
        "import"},
       {{std::string(500, 'q')},
        "unknown command \"" + std::string(60, 'q') +
            "\u2026\"; the commands are init, reg, db, generate, export, settings, clock, "
-           "journal, notify"},
+           "journal, notify, notes, window"},
   };
   for (const auto& [args, error] : cases) {
     SCOPED_TRACE(args[0]);

@@ -29,7 +29,7 @@ bool ShotMainApplication(platform::Application& app, const std::filesystem::path
   window.Record(u"ready: window 1");
   window.Record(u"received QuorvaneContactPhotoChange (0, 0)");
   window.Record(u"handed over: OpenAlarmNote \\My Documents\\Dentist.pwi NoActivate");
-  window.Record(u"would start the reminder: ViewAlarmNote \\My Documents\\Dentist.pwi");
+  window.Record(u"started the reminder: ViewAlarmNote \\My Documents\\Dentist.pwi");
   window.Record(u"stays behind: NoActivate");
   window.resize(platform::HandheldScreenSize());
   window.show();

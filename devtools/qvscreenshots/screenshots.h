@@ -19,6 +19,9 @@ bool ShotFindStates(platform::Application& app, const std::filesystem::path& fol
 // Quorvane Tools' dialog on each page and a backup report, as qvtools-STATE-DPI.png.
 bool ShotToolsStates(platform::Application& app, const std::filesystem::path& folder,
                      const std::string& dpi);
+// The reminder showing a due note, handwritten and typed, as qvnotify-STATE-DPI.png.
+bool ShotReminderStates(platform::Application& app, const std::filesystem::path& folder,
+                        const std::string& dpi);
 // The editor stand-in showing a contact.
 bool ShotEditor(const std::filesystem::path& file);
 

@@ -1,15 +1,31 @@
 #include "find/app/find_window.h"
 
+#include <optional>
+#include <string>
+
 #include "common/platform/message_box.h"
+#include "common/platform/process/process.h"
 #include "common/platform/resources.h"
 #include "common/platform/ui/menu/menu_resource.h"
 #include "find/form/search_form.h"
+#include "launcher/main_app.h"
+#include "notify/store/alarm_note_store.h"
+#include "notify/store/note_lookup.h"
 
 namespace qv::find {
 
 using namespace qv::platform;
 
-void OpenAlarmNoteFromFind(HWnd /*mainWindow*/, std::uint32_t /*reference*/) {}
+void OpenAlarmNoteFromFind(HWnd /*mainWindow*/, std::uint32_t reference) {
+  notify::AlarmNoteStore store;
+  notify::AlarmNoteRecord record;
+  if (!store.FindNote(reference, record)) return;
+  store.CloseStore();
+  const std::optional<std::u16string> path = notify::FindNoteFileOf(record);
+  if (!path) return;
+  CreateProcess(launcher::kReminderProgram,
+                std::u16string(launcher::kViewAlarmNoteCommand) + u' ' + *path);
+}
 
 void FindMainWindow::OnInitDialog() {
   // The main window fills the screen, as a handheld program's does; the menu bar takes

@@ -48,8 +48,9 @@ class MainWindowParts {
   virtual void ReleaseEditor() = 0;
 };
 
-// Opens alarm note `reference` from a hit, for the main window. Opening a note from Find
-// does nothing yet: the reminder will show it.
+// Opens alarm note `reference` (its number) from a hit, for the main window: the reminder
+// shows the note's file, found by the record's handle or content. A note without a file
+// opens nothing.
 void OpenAlarmNoteFromFind(platform::HWnd mainWindow, std::uint32_t reference);
 
 class FindMainWindow final : public platform::DialogPresenter {

@@ -7,11 +7,17 @@
 #include <QString>
 #include <QVBoxLayout>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "common/files/journal.h"
 #include "common/platform/errors.h"
+#include "common/platform/files.h"
+#include "common/platform/process/process.h"
 #include "common/platform/text.h"
 #include "common/platform/ui/app/application.h"
 #include "common/platform/ui/dialogs/dialog_host.h"
@@ -88,10 +94,7 @@ void MainWindow::Record(std::u16string_view line) {
 
 bool MainWindow::CarryOut(std::u16string_view commandLine, bool raise) {
   const CommandPlan plan = PlanCommand(commandLine);
-  if (plan.reminderCommandLine) {
-    // The reminder manager is not part of this build yet: the command is only recorded.
-    Record(u"would start the reminder: " + *plan.reminderCommandLine);
-  }
+  if (plan.reminderCommandLine) StartReminder(*plan.reminderCommandLine);
   if (!plan.activate) {
     Record(u"stays behind: NoActivate");
     return false;
@@ -99,6 +102,25 @@ bool MainWindow::CarryOut(std::u16string_view commandLine, bool raise) {
   Record(u"to the front");
   if (raise) SetForegroundWindow(host_.window());
   return true;
+}
+
+void MainWindow::StartReminder(const std::u16string& commandLine) {
+  const std::u16string path =
+      commandLine.substr(std::min(commandLine.size(), launcher::kViewAlarmNoteCommand.size() + 1));
+  if (!FileExists(path)) {
+    Record(u"reminder not started: no note file " + path);
+    return;
+  }
+  // The reminder writes nothing worth reading; it must not hold this program's output
+  // open after this program ends.
+  const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  const StartupInfo startup{devNull, devNull, -1};
+  if (CreateProcess(launcher::kReminderProgram, commandLine, nullptr, &startup)) {
+    Record(u"started the reminder: " + commandLine);
+  } else {
+    Record(u"reminder not started: " + ToUtf16(LastErrorText()));
+  }
+  if (devNull >= 0) ::close(devNull);
 }
 
 void MainWindow::OnMessage(Message& message) {

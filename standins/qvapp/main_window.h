@@ -51,6 +51,8 @@ class MainWindow : public QWidget {
   // Records what the command asks for; with `raise`, brings the window to the front
   // when it asks for that.
   bool CarryOut(std::u16string_view commandLine, bool raise);
+  // Starts the reminder with "ViewAlarmNote PATH" when PATH names a file.
+  void StartReminder(const std::u16string& commandLine);
   void Shut(std::u16string_view why);
 
   platform::Application& app_;

@@ -75,7 +75,7 @@ TEST_F(QvAppTest, RunsWithItsWindowInTheTable) {
   ASSERT_TRUE(app.Start(u"OpenAlarmNote \\My Documents\\a.pwi")) << LastErrorText();
   EXPECT_EQ(app.lines(), (std::vector<std::string>{
                              "started: OpenAlarmNote \\My Documents\\a.pwi",
-                             "would start the reminder: ViewAlarmNote \\My Documents\\a.pwi",
+                             "reminder not started: no note file \\My Documents\\a.pwi",
                              "to the front",
                              "ready: window " + std::to_string(ToUint(app.window())),
                          }));
@@ -99,13 +99,12 @@ TEST_F(QvAppTest, ASecondStartHandsItsWholeCommandLineOverAndEnds) {
   const Case cases[] = {
       {u"OpenAlarmNote \\My Documents\\x.pwi NoActivate",
        {"handed over: OpenAlarmNote \\My Documents\\x.pwi NoActivate",
-        "would start the reminder: ViewAlarmNote \\My Documents\\x.pwi",
-        "stays behind: NoActivate"}},
+        "reminder not started: no note file \\My Documents\\x.pwi", "stays behind: NoActivate"}},
       {u"[42]", {"handed over: [42]", "to the front"}},
       {u"", {"handed over: ", "to the front"}},
       {longLine,
        {"handed over: " + ToUtf8(longLine),
-        "would start the reminder: ViewAlarmNote \\My Documents\\" +
+        "reminder not started: no note file \\My Documents\\" +
             ToUtf8(std::u16string(5000, u'\u00e9')) + " \"x\".pwi",
         "stays behind: NoActivate"}},
   };

@@ -1,5 +1,6 @@
 #include "common/platform/device/device.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -65,6 +66,16 @@ std::filesystem::path StoreFile(const std::filesystem::path& root) {
 }
 std::filesystem::path RunFolder(const std::filesystem::path& root) {
   return SystemFolder(root) / "run";
+}
+
+std::filesystem::path TimersChangedFile(const std::filesystem::path& root) {
+  return SystemFolder(root) / "timers-changed";
+}
+
+void MarkTimersChanged() {
+  const int fd = ::open(TimersChangedFile(DeviceRoot()).c_str(),
+                        O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd >= 0) ::close(fd);
 }
 
 bool CreateDevice(const std::filesystem::path& root) {

@@ -31,6 +31,14 @@ std::filesystem::path StoreFile(const std::filesystem::path& root);
 // The run folder: sockets and lock files of running programs.
 std::filesystem::path RunFolder(const std::filesystem::path& root);
 
+// A file in the system folder closed after writing whenever the device's timers changed
+// (the notification table, the clock's offset), after the change was committed: whoever
+// watches it and reads after its event sees the change. A database's own file events
+// come before its commit is visible to readers, so they cannot promise that.
+std::filesystem::path TimersChangedFile(const std::filesystem::path& root);
+// Opens and closes it for writing on the current device; nothing when that fails.
+void MarkTimersChanged();
+
 // Creates the device's folders and empty system databases (registry and object store)
 // under `root`; what exists already is kept. False, with the last error set, when a
 // folder or database cannot be created or an existing one is not usable.

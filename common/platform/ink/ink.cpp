@@ -155,7 +155,9 @@ std::vector<std::uint8_t> MakeInkNote(std::u16string_view text,
 
   std::vector<std::uint8_t> out;
   out.reserve(size);
-  out.insert(out.end(), std::begin(kMagic), std::end(kMagic));
+  // One byte at a time: GCC 12 with -fsanitize=thread warns wrongly about a range insert here.
+  for (std::uint8_t byte : kMagic)
+    out.push_back(byte);
   PutU16(out, kInkVersion);
   PutU16(out, 0);
   PutU32(out, static_cast<std::uint32_t>(text.size()));

@@ -24,9 +24,12 @@ constexpr std::uint64_t kFileTimeAt1970 = 116'444'736'000'000'000ULL;
 // nothing else changes that would wake the service.
 constexpr std::uint64_t kRetryAfterFailure = 5 * kFileTimePerSecond;
 
-// The files whose writes matter: the table and the registry (the clock's offset), with
-// their write-ahead logs. The shared-memory index is left out: readers touch it.
+// The files whose writes matter: the mark that the timers changed, written after each
+// commit, and for writers that do not set it (another tool editing the registry) the
+// table and the registry (the clock's offset) with their write-ahead logs. The
+// shared-memory index is left out: readers touch it.
 bool WatchedName(std::string_view name) {
+  if (name == "timers-changed") return true;
   for (std::string_view base : {"notifications.sqlite", "registry.sqlite"}) {
     if (name.substr(0, base.size()) != base) continue;
     const std::string_view rest = name.substr(base.size());

@@ -160,6 +160,7 @@ NotificationHandle CeSetUserNotificationEx(NotificationHandle existing,
     }
   }
   if (!txn.Commit()) return kNoNotification;
+  MarkTimersChanged();
   return NotificationHandle{static_cast<std::uint32_t>(handle)};
 }
 
@@ -176,6 +177,7 @@ bool CeClearUserNotification(NotificationHandle handle) {
     SetLastError(ERROR_INVALID_HANDLE, "no notification " + std::to_string(ToUint(handle)));
     return false;
   }
+  MarkTimersChanged();
   return true;
 }
 

@@ -1,6 +1,8 @@
 #include "common/platform/notifications/notifications.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
@@ -213,6 +215,39 @@ TEST_F(NotificationTableTest, ConcurrentFiringClaimsEachOnce) {
     all.insert(all.end(), mine.begin(), mine.end());
   std::sort(all.begin(), all.end());
   EXPECT_EQ(all, std::vector<std::uint32_t>(made.begin(), made.end()));
+}
+
+// Each change of the timers closes the mark after its commit, so that the service, which
+// reads after the mark's event, always sees the change (a database file's own events may
+// come before the commit is visible).
+TEST_F(NotificationTableTest, EveryTimerChangeClosesTheMarkAfterwards) {
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, SystemFolder(root()).c_str(), IN_CLOSE_WRITE), 0);
+  const auto marks = [watch] {
+    int count = 0;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t n;
+    while ((n = read(watch, buffer, sizeof buffer)) > 0) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0 && std::string(event->name) == "timers-changed") ++count;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return count;
+  };
+  const NotificationHandle handle = Add(noon_, u"x");
+  EXPECT_EQ(marks(), 1) << "set";
+  ASSERT_TRUE(CeClearUserNotification(handle));
+  EXPECT_EQ(marks(), 1) << "clear";
+  EXPECT_FALSE(CeClearUserNotification(handle));
+  EXPECT_EQ(marks(), 0) << "a clear that changed nothing";
+  ASSERT_EQ(SetDeviceClockOffsetSeconds(3600), ERROR_SUCCESS);
+  EXPECT_EQ(marks(), 1) << "clock offset";
+  ASSERT_EQ(ResetDeviceClock(), ERROR_SUCCESS);
+  EXPECT_EQ(marks(), 1) << "clock reset";
+  close(watch);
 }
 
 }  // namespace

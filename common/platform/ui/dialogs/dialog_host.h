@@ -156,6 +156,12 @@ struct ControlReply {
   std::vector<std::uint8_t> bytes;  // what the control hands back
 };
 
+// A button of the menu bar as TB_SETBUTTONINFO changes it.
+struct MenuBarButton {
+  std::shared_ptr<const Bitmap> image;
+  int width = 0;
+};
+
 // The window as the presenter sees it.
 class DialogHost {
  public:
@@ -169,6 +175,9 @@ class DialogHost {
   virtual void InitDialog(std::uint32_t flags) = 0;
   virtual void SetWindowText(std::u16string_view text) = 0;
   virtual std::u16string GetWindowText() const = 0;
+  // SHSetNavBarText: the title shown above the window's client area, which may differ
+  // from the window's own text. SetWindowText sets both.
+  virtual void SetNavBarText(std::u16string_view text) = 0;
   // The client area's size in pixels.
   virtual Size ClientSize() const = 0;
   // The base units of the dialog font: what a dialog unit is in pixels.
@@ -189,8 +198,17 @@ class DialogHost {
   virtual int EnableMenuItem(int command, std::uint32_t flags) = 0;
   // Enables or disables the whole bar.
   virtual void EnableMenuBar(bool enable) = 0;
+  // TB_SETBUTTONINFO on a button of the bar: its image (added to the bar's images;
+  // null keeps the text alone) and its width in pixels (0: sized by its content).
+  // False when the bar has no such command.
+  virtual bool SetMenuBarButton(int command, const MenuBarButton& button) = 0;
 
   // ---- Any control ----
+  // CreateWindow of a child control the template does not hold, at `pixels`; false
+  // when the identifier is taken.
+  virtual bool CreateControl(const DialogItem& item, const Rect& pixels) = 0;
+  // DestroyWindow of a control; later operations on it find nothing (rule 2).
+  virtual void DestroyControl(int id) = 0;
   virtual bool HasControl(int id) const = 0;
   virtual void ShowControl(int id, bool show) = 0;
   virtual bool IsControlVisible(int id) const = 0;

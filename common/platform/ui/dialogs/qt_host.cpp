@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -124,6 +125,10 @@ QtDialogHost::QtDialogHost(const DialogTemplate& dialogTemplate, std::u16string_
   title_->setFont(bold);
   done_ = new QPushButton(QStringLiteral("ok"), strip_);
   done_->setAutoDefault(false);
+  // As narrow as its word, so that the title beside it keeps the strip's width.
+  const QFontMetrics doneMetrics(done_->font());
+  done_->setFixedWidth(doneMetrics.horizontalAdvance(done_->text()) +
+                       4 * doneMetrics.averageCharWidth());
   done_->hide();
   QObject::connect(done_, &QPushButton::clicked, [this] { Command(IDOK, BN_CLICKED); });
   stripLayout->addWidget(title_, 1);
@@ -294,6 +299,10 @@ void QtDialogHost::SetWindowText(std::u16string_view text) {
   title_->setText(ToQString(text));
 }
 
+void QtDialogHost::SetNavBarText(std::u16string_view text) {
+  title_->setText(ToQString(text));
+}
+
 std::u16string QtDialogHost::GetWindowText() const {
   return FromQString(dialog_->windowTitle());
 }
@@ -383,7 +392,40 @@ void QtDialogHost::EnableMenuBar(bool enable) {
   if (bar_ != nullptr) bar_->setEnabled(enable);
 }
 
+bool QtDialogHost::SetMenuBarButton(int command, const MenuBarButton& button) {
+  const auto it = barActions_.find(command);
+  if (it == barActions_.end()) return false;
+  // The bar lays its buttons out by their content: a width asked for is not kept.
+  if (button.image != nullptr && button.image->Valid()) {
+    it->second->setIcon(QIcon(QPixmap::fromImage(button.image->image)));
+  }
+  return true;
+}
+
 // ---- Any control ----
+
+bool QtDialogHost::CreateControl(const DialogItem& item, const Rect& pixels) {
+  if (item.id == kNoControlId || Find(item.id) != nullptr) return false;
+  QButtonGroup* radioGroup = nullptr;
+  QWidget* widget = MakeControlWidget(*this, item, client_, radioGroup);
+  widget->setGeometry(PlaceOf(item.kind, *widget, ToQRect(pixels)));
+  widget->show();
+  auto control = std::make_unique<Control>();
+  control->kind = item.kind;
+  control->widget = widget;
+  controls_[item.id] = std::move(control);
+  return true;
+}
+
+void QtDialogHost::DestroyControl(int id) {
+  const auto it = controls_.find(id);
+  if (it == controls_.end()) return;
+  // The control may be the sender of what is running now: it goes once control returns
+  // to the event loop.
+  it->second->widget->hide();
+  it->second->widget->deleteLater();
+  controls_.erase(it);
+}
 
 bool QtDialogHost::HasControl(int id) const {
   return Find(id) != nullptr;

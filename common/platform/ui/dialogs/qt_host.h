@@ -78,6 +78,7 @@ class QtDialogHost final : public DialogHost {
   HWnd Window() const override;
   void InitDialog(std::uint32_t flags) override;
   void SetWindowText(std::u16string_view text) override;
+  void SetNavBarText(std::u16string_view text) override;
   std::u16string GetWindowText() const override;
   Size ClientSize() const override;
   DialogBaseUnits BaseUnits() const override { return base_; }
@@ -88,6 +89,9 @@ class QtDialogHost final : public DialogHost {
   void DestroyMenuBar() override;
   int EnableMenuItem(int command, std::uint32_t flags) override;
   void EnableMenuBar(bool enable) override;
+  bool SetMenuBarButton(int command, const MenuBarButton& button) override;
+  bool CreateControl(const DialogItem& item, const Rect& pixels) override;
+  void DestroyControl(int id) override;
   bool HasControl(int id) const override;
   void ShowControl(int id, bool show) override;
   bool IsControlVisible(int id) const override;

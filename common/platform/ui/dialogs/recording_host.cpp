@@ -63,18 +63,36 @@ RecordingHost::RecordingHost(const DialogTemplate& dialogTemplate, DialogBaseUni
       base_(base),
       window_(NextRecordingWindow()),
       title_(dialogTemplate.title),
+      navBarText_(dialogTemplate.title),
       client_(DialogUnitsToPixels(dialogTemplate.units, base)) {
   for (const DialogItem& item : template_.items) {
-    if (item.id == kNoControlId) continue;
-    Control control;
-    control.kind = item.kind;
-    control.style = item.style;
-    control.pixels = DialogUnitsToPixels(item.units, base);
-    control.text = item.text;
-    if (item.kind == ControlClass::Ink) control.ink.emplace();
-    controls_.emplace(item.id, std::move(control));
-    order_.push_back(item.id);
+    if (item.id != kNoControlId) CreateControl(item, DialogUnitsToPixels(item.units, base));
   }
+}
+
+bool RecordingHost::CreateControl(const DialogItem& item, const Rect& pixels) {
+  if (controls_.contains(item.id)) return false;
+  Control control;
+  control.kind = item.kind;
+  control.style = item.style;
+  control.pixels = pixels;
+  control.text = item.text;
+  if (item.kind == ControlClass::Ink) control.ink.emplace();
+  controls_.emplace(item.id, std::move(control));
+  order_.push_back(item.id);
+  return true;
+}
+
+void RecordingHost::DestroyControl(int id) {
+  if (controls_.erase(id) == 0) return;
+  std::erase(order_, id);
+  if (focus_ == id) focus_ = kNoControlId;
+  destroyed_.push_back(id);
+}
+
+void RecordingHost::SetWindowText(std::u16string_view text) {
+  title_ = std::u16string(text);
+  navBarText_ = title_;
 }
 
 // ---- Acts of the user ----
@@ -314,6 +332,12 @@ bool RecordingHost::CreateMenuBar(std::uint32_t flags, const Menu& menu) {
     return false;
   }
   menuBarEnabled_ = true;
+  return true;
+}
+
+bool RecordingHost::SetMenuBarButton(int command, const MenuBarButton& button) {
+  if (!menuBar_ || menuBar_->Find(command, MF_BYCOMMAND) == nullptr) return false;
+  menuBarButtons_[command] = button;
   return true;
 }
 

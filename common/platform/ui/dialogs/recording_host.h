@@ -94,14 +94,20 @@ class RecordingHost : public DialogHost {
   int result() const { return result_; }
   std::uint32_t initFlags() const { return initFlags_; }
   const std::optional<Menu>& menuBar() const { return menuBar_; }
+  // What SetMenuBarButton last gave each command of the bar.
+  const std::map<int, MenuBarButton>& menuBarButtons() const { return menuBarButtons_; }
+  const std::u16string& navBarText() const { return navBarText_; }
+  // Controls destroyed, in order.
+  const std::vector<int>& destroyedControls() const { return destroyed_; }
   bool menuBarEnabled() const { return menuBarEnabled_; }
   const std::map<int, int>& timers() const { return timers_; }
 
   // ---- DialogHost ----
   HWnd Window() const override { return window_; }
   void InitDialog(std::uint32_t flags) override;
-  void SetWindowText(std::u16string_view text) override { title_ = std::u16string(text); }
+  void SetWindowText(std::u16string_view text) override;
   std::u16string GetWindowText() const override { return title_; }
+  void SetNavBarText(std::u16string_view text) override { navBarText_ = std::u16string(text); }
   Size ClientSize() const override { return client_; }
   DialogBaseUnits BaseUnits() const override { return base_; }
   void EndDialog(int result) override;
@@ -111,6 +117,9 @@ class RecordingHost : public DialogHost {
   void DestroyMenuBar() override { menuBar_.reset(); }
   int EnableMenuItem(int command, std::uint32_t flags) override;
   void EnableMenuBar(bool enable) override { menuBarEnabled_ = enable; }
+  bool SetMenuBarButton(int command, const MenuBarButton& button) override;
+  bool CreateControl(const DialogItem& item, const Rect& pixels) override;
+  void DestroyControl(int id) override;
   bool HasControl(int id) const override { return Find(id) != nullptr; }
   void ShowControl(int id, bool show) override;
   bool IsControlVisible(int id) const override;
@@ -180,10 +189,13 @@ class RecordingHost : public DialogHost {
   DialogPresenter* presenter_ = nullptr;
   HWnd window_;
   std::u16string title_;
+  std::u16string navBarText_;
   Size client_;
   std::uint32_t initFlags_ = 0;
   std::optional<Menu> menuBar_;
   bool menuBarEnabled_ = true;
+  std::map<int, MenuBarButton> menuBarButtons_;
+  std::vector<int> destroyed_;
   std::map<int, int> timers_;
   int focus_ = kNoControlId;
   bool ended_ = false;
