@@ -33,13 +33,6 @@ int Fail(std::ostream& err, const std::string& what, const std::string& reason) 
   return kExitFailure;
 }
 
-std::string TimeText(const SystemTime& t) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u", unsigned{t.wYear},
-                unsigned{t.wMonth}, unsigned{t.wDay}, unsigned{t.wHour}, unsigned{t.wMinute});
-  return text;
-}
-
 std::string HandleText(NotificationHandle handle) {
   if (handle == kNoNotification) return "unarmed ";
   char text[16];
@@ -112,13 +105,14 @@ int NotesCommands::Add(std::ostream& out, std::ostream& err) {
                     "\": write the device's local time as \"YYYY-MM-DD hh:mm\"");
   }
   if (!notify::IsValidNoteTime(*at))
-    return Fail(err, what, "time " + TimeText(*at) + ": alarm notes lie in the years 1900 to 2999");
+    return Fail(err, what,
+                "time " + LocalMinuteText(*at) + ": alarm notes lie in the years 1900 to 2999");
   SystemTime now;
   GetLocalTime(&now);
   if (notify::CompareTimes(*at, now) <= 0) {
     return Fail(err, what,
-                "time " + TimeText(*at) + " is not ahead of the device's clock (" + TimeText(now) +
-                    "): the alarm could never ring");
+                "time " + LocalMinuteText(*at) + " is not ahead of the device's clock (" +
+                    LocalMinuteText(now) + "): the alarm could never ring");
   }
   if (!IsValidUtf8(name_) || !IsValidUtf8(text_))
     return Fail(err, what, "the name and the text must be UTF-8");
@@ -207,11 +201,12 @@ int NotesCommands::List(std::ostream& out, std::ostream& err) {
     if (json_) {
       const nlohmann::json line = {{"path", path},
                                    {"name", ToUtf8(info->name)},
-                                   {"time", TimeText(info->time)},
+                                   {"time", LocalMinuteText(info->time)},
                                    {"handle", ToUint(info->handle)}};
       out << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     } else {
-      out << TimeText(info->time) << "  " << HandleText(info->handle) << "  " << path << "\n";
+      out << LocalMinuteText(info->time) << "  " << HandleText(info->handle) << "  " << path
+          << "\n";
     }
   }
   return kExitOk;

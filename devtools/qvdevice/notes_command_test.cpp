@@ -24,14 +24,6 @@ namespace {
 using namespace qv::platform;
 using namespace qv::platform::testing;
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
-}
-
 // The device clock reads 2004-12-31 10:00:30 in Berlin, an hour off UTC: a note armed
 // or stored at the UTC time instead of the local one shows up.
 class NotesCommandTest : public CommandTest {

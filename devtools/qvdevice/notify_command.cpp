@@ -23,13 +23,6 @@ using namespace qv::platform;
 
 namespace {
 
-std::string TimeText(const SystemTime& t) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u", unsigned{t.wYear},
-                unsigned{t.wMonth}, unsigned{t.wDay}, unsigned{t.wHour}, unsigned{t.wMinute});
-  return text;
-}
-
 std::string HandleText(NotificationHandle handle) {
   char text[16];
   std::snprintf(text, sizeof text, "%08X", unsigned{ToUint(handle)});
@@ -39,13 +32,13 @@ std::string HandleText(NotificationHandle handle) {
 // One line per notification: the handle as note file names carry it, the time, the
 // program and its arguments.
 std::string PlainLine(const NotificationInfo& info) {
-  return HandleText(info.handle) + "  " + TimeText(info.time) + "  " + ToUtf8(info.program) + "  " +
-         ToUtf8(info.arguments);
+  return HandleText(info.handle) + "  " + LocalMinuteText(info.time) + "  " + ToUtf8(info.program) +
+         "  " + ToUtf8(info.arguments);
 }
 
 std::string JsonLine(const NotificationInfo& info) {
   const nlohmann::json line = {{"handle", ToUint(info.handle)},
-                               {"time", TimeText(info.time)},
+                               {"time", LocalMinuteText(info.time)},
                                {"program", ToUtf8(info.program)},
                                {"arguments", ToUtf8(info.arguments)}};
   return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

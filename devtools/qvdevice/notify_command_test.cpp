@@ -31,14 +31,6 @@ namespace {
 using namespace qv::platform;
 using namespace qv::platform::testing;
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
-}
-
 std::string Hex8(NotificationHandle handle) {
   char text[16];
   std::snprintf(text, sizeof text, "%08X", unsigned{ToUint(handle)});

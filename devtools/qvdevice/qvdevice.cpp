@@ -1151,6 +1151,13 @@ int Run(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 // "YYYY-MM-DD hh:mm", every field checked.
+std::string LocalMinuteText(const SystemTime& t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u", unsigned{t.wYear},
+                unsigned{t.wMonth}, unsigned{t.wDay}, unsigned{t.wHour}, unsigned{t.wMinute});
+  return text;
+}
+
 std::optional<SystemTime> ParseLocalMinute(const std::string& text) {
   if (text.size() != 16 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':') {
     return std::nullopt;

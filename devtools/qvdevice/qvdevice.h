@@ -25,5 +25,7 @@ int RunQvdevice(std::vector<std::string> args, std::ostream& out, std::ostream& 
 // A device-local minute written "YYYY-MM-DD hh:mm", every field checked (seconds 0); the
 // form of every command that takes a time.
 std::optional<platform::SystemTime> ParseLocalMinute(const std::string& text);
+// The same form written back: "YYYY-MM-DD hh:mm".
+std::string LocalMinuteText(const platform::SystemTime& time);
 
 }  // namespace qv::devtools

@@ -21,6 +21,7 @@
 #include "common/platform/ui/ink/ink_model.h"
 #include "common/settings/settings_layout.h"
 #include "notify/store/note_files.h"
+#include "notify/store/note_test_support.h"
 #include "resources/notify/notify_resources.h"
 
 namespace qv::notify {
@@ -80,16 +81,10 @@ class ReminderDialogTest : public display::testing::DpiTest {
   std::u16string MakeArmedNote(std::u16string_view name, const std::vector<std::uint8_t>& bytes) {
     const FileTime now = clock_->Now();
     clock_->Set(UtcOf(Local(2004, 12, 31, 12, 0)));
-    const SystemTime due = Local(2004, 12, 31, 12, 30);
-    const std::u16string unarmed = BuildNotePath(name, due, {}).value_or(u"");
-    FileHandle file = CreateFile(unarmed, GENERIC_WRITE, 0, CREATE_ALWAYS);
-    EXPECT_TRUE(file);
-    EXPECT_TRUE(WriteFile(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr));
-    file.Close();
-    const NotificationHandle handle = ArmNoteFile(name, due);
-    EXPECT_NE(ToUint(handle), 0u);
+    const std::u16string path =
+        qv::notify::testing::WriteArmedNote(name, Local(2004, 12, 31, 12, 30), bytes);
     clock_->Set(now);
-    return BuildNotePath(name, due, handle).value_or(u"");
+    return path;
   }
 
   void WriteNotesBlock(const std::vector<std::pair<std::size_t, std::uint8_t>>& bytes) {

@@ -10,32 +10,21 @@
 #include "common/platform/files.h"
 #include "common/platform/notifications/notification_test_support.h"
 #include "notify/store/note_files.h"
+#include "notify/store/note_test_support.h"
 #include "testing/temp_device.h"
 
 namespace qv::notify {
 namespace {
 
 using namespace qv::platform;
-using platform::testing::Local;
-using platform::testing::UtcOf;
+using qv::platform::testing::Local;
+using qv::platform::testing::UtcOf;
 
 class NoteLookupTest : public qv::testing::DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
     ASSERT_TRUE(CreateNoteFolder());
-  }
-
-  // An armed note file holding `bytes`; its path.
-  static std::u16string Armed(std::u16string_view name, const SystemTime& time,
-                              const std::vector<std::uint8_t>& bytes) {
-    const std::u16string unarmed = BuildNotePath(name, time, {}).value_or(u"");
-    FileHandle file = CreateFile(unarmed, GENERIC_WRITE, 0, CREATE_NEW);
-    EXPECT_TRUE(file);
-    EXPECT_TRUE(WriteFile(file, bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr));
-    file.Close();
-    const NotificationHandle handle = ArmNoteFile(name, time);
-    return BuildNotePath(name, time, handle).value_or(u"");
   }
 
   ScopedDeviceTimeZone zone_{u"Europe/Berlin"};
@@ -46,8 +35,8 @@ class NoteLookupTest : public qv::testing::DeviceTest {
 TEST_F(NoteLookupTest, TheHandleFindsTheFileAndTheContentFindsASnoozedOne) {
   const std::vector<std::uint8_t> milk{1, 2, 3};
   const std::vector<std::uint8_t> bread{4, 5, 6};
-  const std::u16string milkPath = Armed(u"Milk", noon_, milk);
-  const std::u16string breadPath = Armed(u"Bread", noon_, bread);
+  const std::u16string milkPath = qv::notify::testing::WriteArmedNote(u"Milk", noon_, milk);
+  const std::u16string breadPath = qv::notify::testing::WriteArmedNote(u"Bread", noon_, bread);
 
   AlarmNoteRecord record;
   record.alarmTime = noon_;

@@ -1,12 +1,12 @@
 #include "resources/notify/notify_resources.h"
 
+#include "common/platform/resource_table.h"
+
 namespace qv::notify {
 namespace {
 
-struct Entry {
-  std::uint32_t id;
-  std::u16string_view text;
-};
+using platform::FindResourceText;
+using Entry = platform::ResourceText;
 
 constexpr Entry kStrings[] = {
     {kReminderTitleString, u"Quorvane Note Reminder"},
@@ -54,26 +54,18 @@ constexpr Entry kMenus[] = {
     {kReminderMenu, kReminderMenuBar},
 };
 
-template <std::size_t N>
-std::u16string_view Lookup(const Entry (&table)[N], std::uint32_t id) {
-  for (const Entry& entry : table) {
-    if (entry.id == id) return entry.text;
-  }
-  return {};
-}
-
 }  // namespace
 
 std::u16string_view NotifyString(std::uint32_t id) {
-  return Lookup(kStrings, id);
+  return FindResourceText(kStrings, id);
 }
 
 std::u16string_view NotifyDialogText(std::uint32_t id) {
-  return Lookup(kDialogs, id);
+  return FindResourceText(kDialogs, id);
 }
 
 std::u16string_view NotifyMenuText(std::uint32_t id) {
-  return Lookup(kMenus, id);
+  return FindResourceText(kMenus, id);
 }
 
 }  // namespace qv::notify

@@ -1,12 +1,12 @@
 #include "resources/tools/tools_resources.h"
 
+#include "common/platform/resource_table.h"
+
 namespace qv::tools {
 namespace {
 
-struct Entry {
-  std::uint32_t id;
-  std::u16string_view text;
-};
+using platform::FindResourceText;
+using Entry = platform::ResourceText;
 
 // The table holds no caption for the dialog (string 1011); the program shows the
 // message caption in its place.
@@ -47,26 +47,18 @@ constexpr Entry kMenus[] = {
     {kToolsMenu, kToolsMenuBar},
 };
 
-template <std::size_t N>
-std::u16string_view Lookup(const Entry (&table)[N], std::uint32_t id) {
-  for (const Entry& entry : table) {
-    if (entry.id == id) return entry.text;
-  }
-  return {};
-}
-
 }  // namespace
 
 std::u16string_view ToolsString(std::uint32_t id) {
-  return Lookup(kStrings, id);
+  return FindResourceText(kStrings, id);
 }
 
 std::u16string_view ToolsDialogText(std::uint32_t id) {
-  return Lookup(kDialogs, id);
+  return FindResourceText(kDialogs, id);
 }
 
 std::u16string_view ToolsMenuText(std::uint32_t id) {
-  return Lookup(kMenus, id);
+  return FindResourceText(kMenus, id);
 }
 
 }  // namespace qv::tools
