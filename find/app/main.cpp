@@ -39,10 +39,7 @@ int main(int argc, char** argv) {
   // Without a device there is nothing to search and no window table to enter: say where
   // Find looked and how to make one, rather than fail at the first window.
   if (const std::filesystem::path root = DeviceRoot(); !DeviceExists(root)) {
-    const std::u16string text = u"There is no Quorvane device at " + ToUtf16(root.string()) +
-                                u".\n\nMake one with: qvdevice init --device DIR, and choose "
-                                u"it with QV_DEVICE=DIR.";
-    MessageBox(kNoWindow, text, SuiteString(kProgramTitleString), MB_ICONHAND);
+    MessageBox(kNoWindow, NoDeviceText(root), SuiteString(kProgramTitleString), MB_ICONHAND);
     return 1;
   }
 

@@ -26,11 +26,7 @@ int main(int argc, char** argv) {
   Application app(argc, argv);
   const std::filesystem::path root = DeviceRoot();
   if (!DeviceExists(root)) {
-    MessageBox(kNoWindow,
-               u"There is no Quorvane device at " + ToUtf16(root.string()) +
-                   u".\n\nMake one with: qvdevice init --device DIR, and choose it with "
-                   u"QV_DEVICE=DIR.",
-               NotifyString(kReminderTitleString), MB_ICONHAND);
+    MessageBox(kNoWindow, NoDeviceText(root), NotifyString(kReminderTitleString), MB_ICONHAND);
     return 1;
   }
   RegisterWindowMessage(qv::launcher::kAlarmNoteInfoChangeMessage);

@@ -20,17 +20,8 @@
 #include "tools/app/tools_command.h"
 #include "tools/app/tools_program.h"
 
-namespace {
-
 using namespace qv::platform;
 using namespace qv::tools;
-
-std::u16string NoDeviceText(const std::filesystem::path& root) {
-  return u"There is no Quorvane device at " + ToUtf16(root.string()) +
-         u".\n\nMake one with: qvdevice init --device DIR, and choose it with QV_DEVICE=DIR.";
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);

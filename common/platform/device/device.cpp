@@ -12,6 +12,7 @@
 #include "common/platform/errors.h"
 #include "common/platform/object_store/store_schema.h"
 #include "common/platform/registry/registry_schema.h"
+#include "common/platform/text.h"
 
 namespace qv::platform {
 namespace {
@@ -66,6 +67,11 @@ std::filesystem::path StoreFile(const std::filesystem::path& root) {
 }
 std::filesystem::path RunFolder(const std::filesystem::path& root) {
   return SystemFolder(root) / "run";
+}
+
+std::u16string NoDeviceText(const std::filesystem::path& root) {
+  return u"There is no Quorvane device at " + ToUtf16(root.string()) +
+         u".\n\nMake one with: qvdevice init --device DIR, and choose it with QV_DEVICE=DIR.";
 }
 
 std::filesystem::path TimersChangedFile(const std::filesystem::path& root) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace qv::platform {
 
@@ -46,6 +47,9 @@ bool CreateDevice(const std::filesystem::path& root);
 
 // True when `root` holds a device made by CreateDevice.
 bool DeviceExists(const std::filesystem::path& root);
+// What a program with windows says when there is no device at `root`: where it looked
+// and how to make one (two paragraphs).
+std::u16string NoDeviceText(const std::filesystem::path& root);
 
 // Opens the current device's registry and object store on the calling thread. False,
 // with the last error naming the file and the reason, when either is not a sound file
