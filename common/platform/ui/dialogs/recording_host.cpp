@@ -87,7 +87,6 @@ void RecordingHost::DestroyControl(int id) {
   if (controls_.erase(id) == 0) return;
   std::erase(order_, id);
   if (focus_ == id) focus_ = kNoControlId;
-  destroyed_.push_back(id);
 }
 
 void RecordingHost::SetWindowText(std::u16string_view text) {

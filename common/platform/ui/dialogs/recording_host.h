@@ -97,8 +97,6 @@ class RecordingHost : public DialogHost {
   // What SetMenuBarButton last gave each command of the bar.
   const std::map<int, MenuBarButton>& menuBarButtons() const { return menuBarButtons_; }
   const std::u16string& navBarText() const { return navBarText_; }
-  // Controls destroyed, in order.
-  const std::vector<int>& destroyedControls() const { return destroyed_; }
   bool menuBarEnabled() const { return menuBarEnabled_; }
   const std::map<int, int>& timers() const { return timers_; }
 
@@ -195,7 +193,6 @@ class RecordingHost : public DialogHost {
   std::optional<Menu> menuBar_;
   bool menuBarEnabled_ = true;
   std::map<int, MenuBarButton> menuBarButtons_;
-  std::vector<int> destroyed_;
   std::map<int, int> timers_;
   int focus_ = kNoControlId;
   bool ended_ = false;
