@@ -93,7 +93,7 @@ class ReminderDialogTest : public display::testing::DpiTest {
       block[at] = value;
     HKey key;
     ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, settings::kSuiteKey, &key), ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueEx(key, kNotesBlockValue, REG_BINARY, block.data(),
+    ASSERT_EQ(RegSetValueEx(key, settings::kCoreNotesValue, REG_BINARY, block.data(),
                             static_cast<std::uint32_t>(block.size())),
               ERROR_SUCCESS);
     RegCloseKey(key);
@@ -215,7 +215,7 @@ TEST_F(ReminderDialogTest, SettingsChooseZoomModeRepeatAndSound) {
   WriteNotesBlock({});
   HKey key;
   ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, settings::kSuiteKey, &key), ERROR_SUCCESS);
-  ASSERT_EQ(RegWriteString(key, kAlarmSoundValue, u"Chimes.wav"), ERROR_SUCCESS);
+  ASSERT_EQ(RegWriteString(key, settings::kCoreNotesAlarmValue, u"Chimes.wav"), ERROR_SUCCESS);
   RegCloseKey(key);
   parts_.calls.clear();
   Open();

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "common/platform/registry/registry.h"
-#include "common/settings/settings_layout.h"
 #include "launcher/main_app.h"
 
 namespace qv::notify {
@@ -24,11 +23,12 @@ constexpr std::uint32_t kSoundNameBytes = 520;
 }  // namespace
 
 std::uint32_t ReminderSettings::ZoomIndex() const {
-  return ReadU32(notes, 12);
+  return ReadU32(notes, settings::core_notes::kZoom);
 }
 
 std::uint16_t ReminderSettings::RepeatCount() const {
-  return static_cast<std::uint16_t>(notes[26] | notes[27] << 8);
+  constexpr std::size_t at = settings::core_notes::kSoundRepeat;
+  return static_cast<std::uint16_t>(notes[at] | notes[at + 1] << 8);
 }
 
 std::u16string ReminderSettings::SoundPath() const {
@@ -52,13 +52,15 @@ ReminderSettings ReadReminderSettings() {
   }
   std::array<std::uint8_t, kNotesBlockSize> block{};
   std::uint32_t size = kNotesBlockSize;
-  if (RegQueryValueEx(key, kNotesBlockValue, nullptr, block.data(), &size) == ERROR_SUCCESS) {
+  if (RegQueryValueEx(key, settings::kCoreNotesValue, nullptr, block.data(), &size) ==
+      ERROR_SUCCESS) {
     settings.notes = block;
   }
   std::vector<std::uint8_t> name(kSoundNameBytes, 0);
   std::uint32_t type = 0;
   size = kSoundNameBytes;
-  if (RegQueryValueEx(key, kAlarmSoundValue, &type, name.data(), &size) == ERROR_SUCCESS &&
+  if (RegQueryValueEx(key, settings::kCoreNotesAlarmValue, &type, name.data(), &size) ==
+          ERROR_SUCCESS &&
       type == REG_SZ) {
     std::u16string text;
     for (std::uint32_t i = 0; i + 1 < size; i += 2) {

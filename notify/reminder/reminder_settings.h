@@ -18,11 +18,11 @@
 #include <string>
 #include <string_view>
 
+#include "common/settings/settings_layout.h"
+
 namespace qv::notify {
 
-inline constexpr std::size_t kNotesBlockSize = 96;
-inline constexpr char16_t kNotesBlockValue[] = u"Core.Notes";
-inline constexpr char16_t kAlarmSoundValue[] = u"Core.Notes.Alarm";
+inline constexpr std::size_t kNotesBlockSize = settings::core_notes::kSize;
 inline constexpr char16_t kDefaultAlarmSound[] = u"Alarm1.wav";
 
 struct ReminderSettings {
@@ -30,7 +30,9 @@ struct ReminderSettings {
   std::u16string alarmSound = kDefaultAlarmSound;
 
   // The mode byte for a note that has ink (the control counts strokes) or has none.
-  std::uint8_t InkMode(bool hasInk) const { return notes[hasInk ? 4 : 0]; }
+  std::uint8_t InkMode(bool hasInk) const {
+    return notes[hasInk ? settings::core_notes::kSecondInkMode : settings::core_notes::kInkMode];
+  }
   std::uint32_t ZoomIndex() const;
   std::uint16_t RepeatCount() const;
   // "\Windows\" and the sound's name.
