@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -83,6 +84,9 @@ int NotifyCommands::Run(std::ostream& out, std::ostream& err) {
       out << (json_ ? JsonLine(info) : PlainLine(info)) << "\n";
     return kExitOk;
   }
+  // The programs it starts inherit the environment: they must work on this device, also
+  // when it was chosen with --device.
+  ::setenv("QV_DEVICE", DeviceRoot().c_str(), 1);
   if (runDue_->parsed()) {
     const auto fired = FireDueNotifications();
     if (!fired) {

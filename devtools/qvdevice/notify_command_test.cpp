@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/platform/clock.h"
@@ -104,6 +105,7 @@ TEST_F(NotifyCommandTest, RunDueStartsTheDueOnesOnce) {
 }
 
 // The service as the unit file runs it: a separate qvdevice process, stopped by SIGTERM.
+// It is given its device by --device alone.
 TEST_F(NotifyCommandTest, ServiceFiresMissedAndNewOnesAndEndsOnSigterm) {
   const char* binDir = std::getenv("QV_BIN_DIR");
   ASSERT_NE(binDir, nullptr) << "QV_BIN_DIR is not set";
@@ -122,8 +124,15 @@ TEST_F(NotifyCommandTest, ServiceFiresMissedAndNewOnesAndEndsOnSigterm) {
   std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("--device"),
                           const_cast<char*>(device.c_str()),  const_cast<char*>("notify"),
                           const_cast<char*>("service"),       nullptr};
+  // Without $QV_DEVICE: the programs it starts find the device given by --device.
+  std::vector<char*> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::string_view(*entry).substr(0, 10) != "QV_DEVICE=") env.push_back(*entry);
+  }
+  env.push_back(nullptr);
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned =
+      posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   close(ends[1]);
   ASSERT_EQ(spawned, 0);
