@@ -1,30 +1,18 @@
 #include "devtools/qvdevice/notify_command.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
-#include <optional>
-#include <sstream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "common/platform/clock.h"
 #include "common/platform/notifications/notification_test_support.h"
 #include "common/platform/notifications/notifications.h"
 #include "devtools/qvdevice/command_test_fixture.h"
-
-extern char** environ;
+#include "testing/spawned_program.h"
 
 namespace qv::devtools {
 namespace {
@@ -107,50 +95,19 @@ TEST_F(NotifyCommandTest, RunDueStartsTheDueOnesOnce) {
 // The service as the unit file runs it: a separate qvdevice process, stopped by SIGTERM.
 // It is given its device by --device alone.
 TEST_F(NotifyCommandTest, ServiceFiresMissedAndNewOnesAndEndsOnSigterm) {
-  const char* binDir = std::getenv("QV_BIN_DIR");
-  ASSERT_NE(binDir, nullptr) << "QV_BIN_DIR is not set";
+  ASSERT_NE(std::getenv("QV_BIN_DIR"), nullptr) << "QV_BIN_DIR is not set";
   Launches launches;
   SystemTime now;
   GetLocalTime(&now);
   Add(AddMinutes(now, -10), u"OpenAlarmNote missed");
 
-  int ends[2];
-  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-  const std::string program = std::string(binDir) + "/qvdevice";
-  const std::string device = root().string();
-  std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("--device"),
-                          const_cast<char*>(device.c_str()),  const_cast<char*>("notify"),
-                          const_cast<char*>("service"),       nullptr};
   // Without $QV_DEVICE: the programs it starts find the device given by --device.
-  std::vector<char*> env;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::string_view(*entry).substr(0, 10) != "QV_DEVICE=") env.push_back(*entry);
-  }
-  env.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned =
-      posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(ends[1]);
-  ASSERT_EQ(spawned, 0);
-
-  // Reads lines until `count` have come (the guard only ends a hang).
-  std::string output;
-  const auto readLines = [&](std::size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (Lines(output).size() < count && std::chrono::steady_clock::now() < deadline) {
-      pollfd p{ends[0], POLLIN, 0};
-      if (poll(&p, 1, 1000) <= 0) continue;
-      char chunk[512];
-      const ssize_t got = read(ends[0], chunk, sizeof chunk);
-      if (got <= 0) break;
-      output.append(chunk, static_cast<std::size_t>(got));
-    }
-    return Lines(output);
-  };
+  const std::string device = root().string();
+  qv::testing::Spawned service({"qvdevice", "--device", device, "notify", "service"},
+                               {"QV_DEVICE"});
+  ASSERT_TRUE(service.started());
+  const auto readLines = [&service](std::size_t count) { return service.ReadLines(count); };
+  const std::string& output = service.output();
   auto lines = readLines(2);
   ASSERT_GE(lines.size(), 2u) << output;
   EXPECT_EQ(lines[0], "notify service: running on " + device);
@@ -166,12 +123,8 @@ TEST_F(NotifyCommandTest, ServiceFiresMissedAndNewOnesAndEndsOnSigterm) {
   EXPECT_EQ(launches.WaitFor(2),
             (std::vector<std::string>{"OpenAlarmNote live", "OpenAlarmNote missed"}));
 
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(service.Stop(), 0);
   lines = readLines(4);
-  close(ends[0]);
   ASSERT_EQ(lines.size(), 4u) << output;
   EXPECT_EQ(lines[3].substr(0, 30), "notify service: stopped after ") << lines[3];
   EXPECT_EQ(ListNotifications().value(), std::vector<NotificationInfo>{});
