@@ -16,6 +16,7 @@
 #include "common/platform/notifications/notifications.h"
 #include "common/platform/object_store/object_store.h"
 #include "common/platform/text.h"
+#include "devtools/qvdevice/notify_command.h"
 #include "devtools/qvdevice/qvdevice.h"
 #include "devtools/qvdevice/value_text.h"
 #include "notify/store/alarm_note_store.h"
@@ -34,10 +35,7 @@ int Fail(std::ostream& err, const std::string& what, const std::string& reason) 
 }
 
 std::string HandleText(NotificationHandle handle) {
-  if (handle == kNoNotification) return "unarmed ";
-  char text[16];
-  std::snprintf(text, sizeof text, "%08X", unsigned{ToUint(handle)});
-  return text;
+  return handle == kNoNotification ? "unarmed " : NotificationHandleText(handle);
 }
 
 // Writes the note file (its unarmed name) with the note's bytes; it must not exist yet.

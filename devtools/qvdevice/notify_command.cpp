@@ -24,17 +24,11 @@ using namespace qv::platform;
 
 namespace {
 
-std::string HandleText(NotificationHandle handle) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08X", unsigned{ToUint(handle)});
-  return text;
-}
-
 // One line per notification: the handle as note file names carry it, the time, the
 // program and its arguments.
 std::string PlainLine(const NotificationInfo& info) {
-  return HandleText(info.handle) + "  " + LocalMinuteText(info.time) + "  " + ToUtf8(info.program) +
-         "  " + ToUtf8(info.arguments);
+  return NotificationHandleText(info.handle) + "  " + LocalMinuteText(info.time) + "  " +
+         ToUtf8(info.program) + "  " + ToUtf8(info.arguments);
 }
 
 std::string JsonLine(const NotificationInfo& info) {
@@ -52,12 +46,18 @@ bool Report(const FiredNotification& one, std::ostream& out, std::ostream& err,
     out << "fired " << PlainLine(one.info) << std::endl;
     return true;
   }
-  err << "qvdevice: " << command << ": " << HandleText(one.info.handle) << " "
+  err << "qvdevice: " << command << ": " << NotificationHandleText(one.info.handle) << " "
       << ToUtf8(one.info.program) << " did not start: " << one.error << std::endl;
   return false;
 }
 
 }  // namespace
+
+std::string NotificationHandleText(NotificationHandle handle) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", unsigned{ToUint(handle)});
+  return text;
+}
 
 NotifyCommands::NotifyCommands(CLI::App& app) {
   auto* notify = app.add_subcommand("notify", "the device's timed notifications");

@@ -8,12 +8,18 @@
 #pragma once
 
 #include <ostream>
+#include <string>
+
+#include "common/platform/notifications/notifications.h"
 
 namespace CLI {
 class App;
 }
 
 namespace qv::devtools {
+
+// A notification's handle as note file names carry it: 8 upper-case hexadecimal digits.
+std::string NotificationHandleText(platform::NotificationHandle handle);
 
 class NotifyCommands {
  public:
