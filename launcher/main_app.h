@@ -27,6 +27,9 @@ inline constexpr std::u16string_view kViewAlarmNoteCommand = u"ViewAlarmNote";
 inline constexpr std::u16string_view kNoActivate = u" NoActivate";
 // The reminder manager's program, found in the programs' folder.
 inline constexpr std::u16string_view kReminderProgram = u"qvnotify";
+// The photo picker's program, found in the programs' folder; its command line is
+// BracketedRecordId of one contact.
+inline constexpr std::u16string_view kPhotoPickerProgram = u"qvphoto";
 
 // The suite key under HKEY_LOCAL_MACHINE and the values of it that the main application
 // (or its installer) writes: AppLocation, REG_SZ, the full path of its program file; Lang,

@@ -62,7 +62,11 @@ std::vector<std::uint8_t> FrameFile() {
 
 }  // namespace
 
+// Icon 101, drawn in photo_icon.cpp.
+std::span<const std::uint8_t> PhotoIconFile();
+
 std::span<const std::uint8_t> PhotoBitmapFile(std::uint32_t id) {
+  if (id == kPhotoIcon) return PhotoIconFile();
   if (id != kFrameBitmap) return {};
   static const std::vector<std::uint8_t> file = FrameFile();
   return file;

@@ -12,6 +12,10 @@ namespace qv::photo {
 inline constexpr std::uint32_t kFrameBitmap = 158;
 inline constexpr int kFrameSize = 55;
 
+// 32 x 32, 24-bit: the program's icon, a framed portrait on a pure-green (0, 255, 0)
+// ground that is made transparent when it becomes the window's icon.
+inline constexpr std::uint32_t kPhotoIcon = 101;
+
 // The BMP file of bitmap `id`; empty for any other number.
 std::span<const std::uint8_t> PhotoBitmapFile(std::uint32_t id);
 

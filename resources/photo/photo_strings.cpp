@@ -99,7 +99,30 @@ constexpr Entry kStrings[] = {
     {7998, u"1"},
 };
 
+// The labels are centred over and under the buttons; the texts come from the program.
+// Style 0x10000 marks a tab stop, 0x1 a centred text.
+constexpr std::u16string_view kPhotoDialog =
+    u"DIALOG 156 164 \"Quorvane\" FONT 8 \"Tahoma\" STYLE 0x90C00240\n"
+    u"STATIC 1001 4 1 72 17 STYLE 0x1 \"\"\n"
+    u"STATIC 1002 83 1 72 17 STYLE 0x1 \"\"\n"
+    u"OWNERDRAW 1005 4 20 72 34 STYLE 0x10000 \"\"\n"
+    u"OWNERDRAW 1006 83 20 72 34 STYLE 0x10000 \"\"\n"
+    u"STATIC 1007 4 54 72 16 STYLE 0x1 \"\"\n"
+    u"STATIC 1008 83 54 72 16 STYLE 0x1 \"\"\n"
+    u"STATIC 1009 3 74 148 8 \"\"\n"
+    u"STATIC 1010 7 84 144 16 \"\"\n"
+    u"BUTTON 1004 4 100 151 12 STYLE 0x10000 \"\"\n"
+    u"STATIC 1011 4 120 151 41 \"\"\n";
+
+constexpr Entry kDialogs[] = {
+    {kPhotoDialogTemplate, kPhotoDialog},
+};
+
 }  // namespace
+
+std::u16string_view PhotoDialogText(std::uint32_t id) {
+  return platform::FindResourceText(kDialogs, id);
+}
 
 std::u16string_view PhotoString(std::uint32_t id) {
   return platform::FindResourceText(kStrings, id);

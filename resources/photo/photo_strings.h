@@ -1,5 +1,5 @@
 // The photo picker's string table: the six language blocks of its texts, the table of
-// language codes, and the window's class and title.
+// language codes, and the window's class and title; and its dialog.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,12 @@ inline constexpr std::uint32_t kNoFileAs = 10;
 // A block whose marker (block + 998) reads "1" exists.
 inline constexpr std::uint32_t kBlockMarker = 998;
 
+// The picker's dialog, 156 x 164 dialog units.
+inline constexpr std::uint32_t kPhotoDialogTemplate = 105;
+
 // The text of string `id`; empty when the table has none.
 std::u16string_view PhotoString(std::uint32_t id);
+// The dialog template `id` (dialog_template.h text form); empty when there is none.
+std::u16string_view PhotoDialogText(std::uint32_t id);
 
 }  // namespace qv::photo

@@ -42,5 +42,43 @@ TEST(PlanCommand, NoActivateAndTheAlarmNoteCommand) {
   }
 }
 
+TEST(PlanCommand, ContactPhotoStartsThePickerOnlyWithAValidRecordId) {
+  struct Case {
+    std::u16string commandLine;
+    bool activate;
+    std::optional<std::u16string> picker;
+    bool withoutContact;
+  };
+  const Case cases[] = {
+      {u"ContactPhoto 42", true, u"[42]", false},
+      {u"ContactPhoto 42 NoActivate", false, u"[42]", false},
+      {u"ContactPhoto 4294967295", true, u"[4294967295]", false},
+      {u"ContactPhoto 007", true, u"[7]", false},
+      {u"ContactPhoto 4294967296", true, std::nullopt, true},
+      {u"ContactPhoto 0", true, std::nullopt, true},
+      {u"ContactPhoto", true, std::nullopt, true},
+      {u"ContactPhoto NoActivate", false, std::nullopt, true},
+      {u"ContactPhoto ", true, std::nullopt, true},
+      {u"ContactPhoto 12x", true, std::nullopt, true},
+      {u"ContactPhoto -12", true, std::nullopt, true},
+      {u"ContactPhoto  12", true, std::nullopt, true},
+      {u"ContactPhoto 12 ", true, std::nullopt, true},
+      {u"ContactPhoto [12]", true, std::nullopt, true},
+      // Not the word: nothing is started and nothing is reported.
+      {u"ContactPhotos 12", true, std::nullopt, false},
+      {u"contactphoto 12", true, std::nullopt, false},
+      {u" ContactPhoto 12", true, std::nullopt, false},
+      {u"[12]", true, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::ToUtf8(c.commandLine));
+    const CommandPlan plan = PlanCommand(c.commandLine);
+    EXPECT_EQ(plan.activate, c.activate);
+    EXPECT_EQ(plan.photoPickerCommandLine, c.picker);
+    EXPECT_EQ(plan.photoPickerWithoutContact, c.withoutContact);
+    EXPECT_EQ(plan.reminderCommandLine, std::nullopt);
+  }
+}
+
 }  // namespace
 }  // namespace qv::qvapp

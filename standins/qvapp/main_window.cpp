@@ -38,6 +38,17 @@ std::u16string Numbers(const Message& message) {
          ToUtf16(std::to_string(message.lParam)) + u")";
 }
 
+// Starts a program the suite's way, its standard input and output on /dev/null: the
+// programs qvapp starts write nothing worth reading, and must not hold this program's
+// output open after it ends. False, with the last error set, when it cannot be started.
+bool StartQuietly(std::u16string_view program, std::u16string_view commandLine) {
+  const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  const StartupInfo startup{devNull, devNull, -1};
+  const bool started = CreateProcess(program, commandLine, nullptr, &startup);
+  if (devNull >= 0) ::close(devNull);
+  return started;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(Application& app, const settings::Settings& settings)
@@ -95,6 +106,8 @@ void MainWindow::Record(std::u16string_view line) {
 bool MainWindow::CarryOut(std::u16string_view commandLine, bool raise) {
   const CommandPlan plan = PlanCommand(commandLine);
   if (plan.reminderCommandLine) StartReminder(*plan.reminderCommandLine);
+  if (plan.photoPickerCommandLine) StartPhotoPicker(*plan.photoPickerCommandLine);
+  if (plan.photoPickerWithoutContact) Record(u"photo picker not started: no contact ID");
   if (!plan.activate) {
     Record(u"stays behind: NoActivate");
     return false;
@@ -111,16 +124,19 @@ void MainWindow::StartReminder(const std::u16string& commandLine) {
     Record(u"reminder not started: no note file " + path);
     return;
   }
-  // The reminder writes nothing worth reading; it must not hold this program's output
-  // open after this program ends.
-  const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  const StartupInfo startup{devNull, devNull, -1};
-  if (CreateProcess(launcher::kReminderProgram, commandLine, nullptr, &startup)) {
+  if (StartQuietly(launcher::kReminderProgram, commandLine)) {
     Record(u"started the reminder: " + commandLine);
   } else {
     Record(u"reminder not started: " + ToUtf16(LastErrorText()));
   }
-  if (devNull >= 0) ::close(devNull);
+}
+
+void MainWindow::StartPhotoPicker(const std::u16string& commandLine) {
+  if (StartQuietly(launcher::kPhotoPickerProgram, commandLine)) {
+    Record(u"started the photo picker: " + commandLine);
+  } else {
+    Record(u"photo picker not started: " + ToUtf16(LastErrorText()));
+  }
 }
 
 void MainWindow::OnMessage(Message& message) {

@@ -53,6 +53,8 @@ class MainWindow : public QWidget {
   bool CarryOut(std::u16string_view commandLine, bool raise);
   // Starts the reminder with "ViewAlarmNote PATH" when PATH names a file.
   void StartReminder(const std::u16string& commandLine);
+  // Starts the photo picker with "[ID]".
+  void StartPhotoPicker(const std::u16string& commandLine);
   void Shut(std::u16string_view why);
 
   platform::Application& app_;

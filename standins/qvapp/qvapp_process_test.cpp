@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -143,6 +145,50 @@ TEST_F(QvAppTest, RecordsTheRegisteredMessagesAndDropsABadHandOver) {
   ASSERT_TRUE(app.ReadUntil("hand-over dropped: unreadable (4660, 3)", &before));
   EXPECT_EQ(before, (std::vector<std::string>{"received QuorvaneAlarmNoteInfoChange (0, 0)",
                                               "received QuorvaneContactPhotoChange (0, 0)"}));
+}
+
+// The picker here is a stand-in in a programs' folder of the test's own: a script that
+// starts qvapp again with the words it was given, so the running copy records them.
+TEST_F(QvAppTest, ContactPhotoStartsThePhotoPickerWithTheBracketedId) {
+  const char* built = std::getenv("QV_BIN_DIR");
+  ASSERT_NE(built, nullptr) << "QV_BIN_DIR names the built programs (ctest sets it)";
+  const fs::path programs = root() / "host-programs";
+  fs::create_directories(programs);
+  fs::create_symlink(fs::path(built) / "qvapp", programs / "qvapp");
+  const fs::path picker = programs / "qvphoto";
+  {
+    std::ofstream script(picker);
+    script << "#!/bin/sh\nexec \"$QV_BIN_DIR/qvapp\" \"the picker got\" \"$@\"\n";
+  }
+  fs::permissions(picker, fs::perms::owner_all);
+  const qv::testing::ScopedEnv bin{"QV_BIN_DIR", programs.string()};
+
+  QvAppChild app;
+  ASSERT_TRUE(app.Start(u"ContactPhoto 42 NoActivate")) << LastErrorText();
+  EXPECT_EQ(app.lines(), (std::vector<std::string>{
+                             "started: ContactPhoto 42 NoActivate",
+                             "started the photo picker: [42]",
+                             "stays behind: NoActivate",
+                             "ready: window " + std::to_string(ToUint(app.window())),
+                         }));
+  std::vector<std::string> before;
+  ASSERT_TRUE(app.ReadUntil("handed over: the picker got [42]", &before));
+  EXPECT_EQ(before, std::vector<std::string>{});
+  ASSERT_TRUE(app.ReadUntil("to the front"));
+
+  // Without a contact, and without a picker to start, nothing is started and the line
+  // says why.
+  EXPECT_EQ(StartAgain(u"ContactPhoto 0").exitCode, 0u);
+  ASSERT_TRUE(app.ReadUntil("to the front", &before));
+  EXPECT_EQ(before, (std::vector<std::string>{"handed over: ContactPhoto 0",
+                                              "photo picker not started: no contact ID"}));
+
+  fs::remove(picker);
+  ASSERT_FALSE(CreateProcess(u"qvphoto", u"[7]"));
+  const std::string missing = "photo picker not started: " + LastErrorText();
+  EXPECT_EQ(StartAgain(u"ContactPhoto 7").exitCode, 0u);
+  ASSERT_TRUE(app.ReadUntil("to the front", &before));
+  EXPECT_EQ(before, (std::vector<std::string>{"handed over: ContactPhoto 7", missing}));
 }
 
 TEST_F(QvAppTest, WmCloseClosesItAndItEndsWithZero) {

@@ -97,6 +97,8 @@ inline constexpr std::uint32_t CDRF_NEWFONT = 0x02;
 inline constexpr std::uint32_t CDRF_SKIPDEFAULT = 0x04;
 inline constexpr std::uint32_t CDRF_NOTIFYITEMDRAW = 0x20;
 inline constexpr std::uint32_t CDIS_SELECTED = 0x0001;
+// An owner-drawn button's states are the same bits (ODS_SELECTED, ODS_DISABLED).
+inline constexpr std::uint32_t CDIS_DISABLED = 0x0004;
 inline constexpr std::uint32_t CDIS_FOCUS = 0x0010;
 
 // Extended list-view styles.

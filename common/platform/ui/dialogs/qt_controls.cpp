@@ -82,7 +82,8 @@ class OwnerDrawButton : public QAbstractButton {
     CustomDraw draw;
     draw.id = id_;
     draw.stage = CDDS_ITEMPREPAINT;
-    draw.itemState = (isDown() ? CDIS_SELECTED : 0u) | (hasFocus() ? CDIS_FOCUS : 0u);
+    draw.itemState = (isDown() ? CDIS_SELECTED : 0u) | (hasFocus() ? CDIS_FOCUS : 0u) |
+                     (isEnabled() ? 0u : CDIS_DISABLED);
     draw.bounds = {0, 0, width(), height()};
     draw.dc = &dc;
     host_.CustomDrawn(draw);
@@ -218,6 +219,8 @@ QWidget* MakeWidget(QtDialogHost& host, const DialogItem& item, QWidget* parent,
     case ControlClass::Static:
     case ControlClass::Image: {
       auto* label = new QLabel(text, parent);
+      // A name from the user's data is shown as written, never read as markup.
+      label->setTextFormat(Qt::PlainText);
       label->setAlignment((item.style & 0x1) != 0   ? Qt::AlignHCenter | Qt::AlignTop
                           : (item.style & 0x2) != 0 ? Qt::AlignRight | Qt::AlignTop
                                                     : Qt::AlignLeft | Qt::AlignTop);
@@ -226,6 +229,7 @@ QWidget* MakeWidget(QtDialogHost& host, const DialogItem& item, QWidget* parent,
     }
     case ControlClass::TapLabel: {
       auto* label = new TapLabel(host, id, parent);
+      label->setTextFormat(Qt::PlainText);
       label->setText(text);
       return label;
     }

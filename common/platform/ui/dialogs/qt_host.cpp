@@ -204,7 +204,10 @@ void QtDialogHost::Show() {
 
 void QtDialogHost::PlaceWindow() {
   if (fullScreen_) {
-    const QSize screen = HandheldScreenSize();
+    // The handheld's screen, wider where the dialog's controls need it: a template
+    // wider than the screen in this font is not cut off at the right.
+    QSize screen = HandheldScreenSize();
+    screen.setWidth(std::max(screen.width(), dialog_->sizeHint().width()));
     dialog_->setFixedSize(screen);
     client_->setMinimumSize(0, 0);
     client_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);

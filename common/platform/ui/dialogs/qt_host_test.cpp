@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -207,6 +208,42 @@ TEST_F(QtHostTest, ListRowsAreDrawnByThePresenterWhenItSaysSo) {
   EXPECT_EQ(greenPixels(theirs), 0);
   EXPECT_NE(std::find(painter.drawn.begin(), painter.drawn.end(), 1), painter.drawn.end());
   EXPECT_NE(std::find(painter.params.begin(), painter.params.end(), 101), painter.params.end());
+}
+
+// Remembers the states an owner-drawn button is drawn in.
+class ButtonPainter : public DialogPresenter {
+ public:
+  std::uint32_t OnCustomDraw(CustomDraw& draw) override {
+    states.push_back(draw.itemState);
+    return CDRF_SKIPDEFAULT;
+  }
+  std::vector<std::uint32_t> states;
+};
+
+TEST_F(QtHostTest, OwnerDrawnButtonsLabelsAndWideFullScreenDialogsShowWhatTheyHold) {
+  constexpr char16_t kWide[] =
+      u"DIALOG 200 100 \"Wide\" FONT 8 \"Tahoma\"\n"
+      u"OWNERDRAW 5 4 4 60 30\n"
+      u"STATIC 6 4 40 190 10\n";
+  ButtonPainter painter;
+  QtDialogHost host(*ParseDialogTemplate(kWide), u"Wide");
+  host.Attach(painter);
+  host.InitDialog(SHIDIF_SIZEDLGFULLSCREEN);
+  host.EnableControl(5, false);
+  // A name from the user's data is never read as markup.
+  host.SetText(6, u"<b>Smith</b> & Co");
+  host.Show();
+  host.control(5)->grab();
+  ASSERT_FALSE(painter.states.empty());
+  EXPECT_EQ(painter.states.back() & CDIS_DISABLED, CDIS_DISABLED);
+  host.EnableControl(5, true);
+  host.control(5)->grab();
+  EXPECT_EQ(painter.states.back() & CDIS_DISABLED, 0u);
+  EXPECT_EQ(static_cast<QLabel*>(host.control(6))->textFormat(), Qt::PlainText);
+  // Wider than the handheld's screen: the window grows to hold the controls.
+  const Rect label = host.ControlRect(6);
+  EXPECT_GE(host.window()->width(), label.right);
+  EXPECT_EQ(host.window()->height(), HandheldScreenSize().height());
 }
 
 TEST_F(QtHostTest, AppendedRowsAreTheHostsAtOnceAndReachTheViewSoonAfter) {
