@@ -1,21 +1,18 @@
 #include "photo/picker/photo_dialog.h"
 
-#include <array>
 #include <optional>
 
-#include "common/platform/files.h"
+#include "common/files/ask_open_path.h"
 #include "common/platform/message_box.h"
 #include "common/platform/ui/menu/menu.h"
 #include "photo/display/picture_display.h"
 #include "photo/picker/picker_settings.h"
 #include "resources/photo/photo_resources.h"
 #include "resources/photo/photo_strings.h"
-#include "standins/hvfiledlg/hvfiledlg.h"
 
 namespace qv::photo {
 
 using namespace qv::platform;
-using standins::OpenFileNameHV;
 
 namespace {
 
@@ -25,22 +22,9 @@ constexpr char16_t kPictureFilter[] = u"Image Files\0*.bmp;*.jpg;*.jpeg;*.gif\0"
 std::optional<std::u16string> AskForPath(HWnd owner, const char16_t* filter,
                                          const std::u16string& initialFolder,
                                          std::u16string_view title, std::uint32_t flags) {
-  std::array<char16_t, kMaxPath> file{};
-  std::array<char16_t, kMaxPath> fileTitle{};
   const std::u16string titleText(title);
-  OpenFileNameHV ofn;
-  ofn.lStructSize = standins::kOpenFileNameSize;
-  ofn.hwndOwner = owner;
-  ofn.lpstrFilter = filter;
-  ofn.lpstrFile = file.data();
-  ofn.nMaxFile = file.size();
-  ofn.lpstrFileTitle = fileTitle.data();
-  ofn.nMaxFileTitle = fileTitle.size();
-  ofn.lpstrInitialDir = initialFolder.c_str();
-  ofn.lpstrTitle = titleText.c_str();
-  ofn.Flags = flags;
-  if (!standins::GetOpenFileNameHV(&ofn, PhotoString(kTitleString))) return std::nullopt;
-  return std::u16string(file.data());
+  return files::AskOpenPath(owner, filter, initialFolder.c_str(), titleText.c_str(), flags,
+                            PhotoString(kTitleString));
 }
 
 }  // namespace

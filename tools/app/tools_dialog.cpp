@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "common/files/ask_open_path.h"
 #include "common/platform/files.h"
 #include "common/platform/message_box.h"
 #include "standins/hvfiledlg/hvfiledlg.h"
@@ -14,7 +15,6 @@ namespace qv::tools {
 namespace {
 
 using namespace qv::platform;
-using standins::OpenFileNameHV;
 
 // How the file dialog is asked for each use.
 inline constexpr std::uint32_t kBrowseFolderFlags = 0x00401000;
@@ -49,26 +49,11 @@ std::u16string FieldText(const DialogHost& host, int id) {
   return text;
 }
 
-// Asks the file-dialog library for a path, as each use fills the structure; the path,
-// or nothing when the user chose none.
+// Asks the file-dialog library for a path; the path, or nothing when the user chose none.
 std::optional<std::u16string> AskForPath(HWnd owner, const char16_t* filter,
                                          const char16_t* initialFolder, const char16_t* title,
                                          std::uint32_t flags) {
-  std::array<char16_t, kMaxPath> file{};
-  std::array<char16_t, kMaxPath> fileTitle{};
-  OpenFileNameHV ofn;
-  ofn.lStructSize = standins::kOpenFileNameSize;
-  ofn.hwndOwner = owner;
-  ofn.lpstrFilter = filter;
-  ofn.lpstrFile = file.data();
-  ofn.nMaxFile = file.size();
-  ofn.lpstrFileTitle = fileTitle.data();
-  ofn.nMaxFileTitle = fileTitle.size();
-  ofn.lpstrInitialDir = initialFolder;
-  ofn.lpstrTitle = title;
-  ofn.Flags = flags;
-  if (!standins::GetOpenFileNameHV(&ofn, kToolsTitle) || file[0] == u'\0') return std::nullopt;
-  return std::u16string(file.data());
+  return files::AskOpenPath(owner, filter, initialFolder, title, flags, kToolsTitle);
 }
 
 }  // namespace
