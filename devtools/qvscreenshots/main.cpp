@@ -117,6 +117,10 @@ int Run(platform::Application& app, int dpi, const fs::path& out) {
     std::fprintf(stderr, "qvscreenshots: the reminder could not be rendered\n");
     ++failures;
   }
+  if (!ShotPhotoStates(app, out, std::to_string(dpi))) {
+    std::fprintf(stderr, "qvscreenshots: the photo picker could not be rendered\n");
+    ++failures;
+  }
   return failures == 0 ? 0 : 1;
 }
 

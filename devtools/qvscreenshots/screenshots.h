@@ -22,6 +22,10 @@ bool ShotToolsStates(platform::Application& app, const std::filesystem::path& fo
 // The reminder showing a due note, handwritten and typed, as qvnotify-STATE-DPI.png.
 bool ShotReminderStates(platform::Application& app, const std::filesystem::path& folder,
                         const std::string& dpi);
+// The contact photo picker for a contact without pictures, with a picture and a logo,
+// without a company, and in German, as qvphoto-STATE-DPI.png.
+bool ShotPhotoStates(platform::Application& app, const std::filesystem::path& folder,
+                     const std::string& dpi);
 // The editor stand-in showing a contact.
 bool ShotEditor(const std::filesystem::path& file);
 

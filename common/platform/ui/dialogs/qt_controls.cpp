@@ -79,6 +79,9 @@ class OwnerDrawButton : public QAbstractButton {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     Dc dc(painter);
+    // The button's own font, as the control's drawing context carries it: the dialog's,
+    // scaled to the screen.
+    dc.SelectFont(font());
     CustomDraw draw;
     draw.id = id_;
     draw.stage = CDDS_ITEMPREPAINT;
