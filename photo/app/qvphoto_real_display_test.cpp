@@ -51,8 +51,9 @@ using qv::testing::XWindow;
 namespace fs = std::filesystem;
 
 constexpr char kPickerClass[] = "^QuorvanePhotoPickerClass$";
-// The picture file dialog's title is the contact button's caption.
-constexpr char kFileDialogTitle[] = "^Contact Display Image$";
+// The picture file dialog's title is the caption of the button that opened it.
+constexpr char kContactDialogTitle[] = "^Contact Display Image$";
+constexpr char kCompanyDialogTitle[] = "^Company Image or Logo$";
 // The image button's ground without a picture, and with one (red in the low byte).
 const QColor kPromptGround(74, 210, 255);
 const QColor kPictureGround(20, 196, 255);
@@ -69,6 +70,11 @@ bool WaitUntil(const std::function<bool()>& done) {
 
 bool IsRed(const QColor& colour) {
   return colour.red() > 200 && colour.green() < 60 && colour.blue() < 60;
+}
+
+// The logo's colour, far from the buttons' light blues.
+bool IsDarkBlue(const QColor& colour) {
+  return colour.blue() > 100 && colour.red() < 30 && colour.green() < 30;
 }
 
 // The smallest rectangle holding every pixel of `area` that `match` accepts (empty for
@@ -124,11 +130,47 @@ class QvphotoOnARealDisplay : public qv::testing::DeviceTest {
     return found;
   }
 
+  // Clicks the image button that shows its prompt in `half` of the picker's window and
+  // answers the file dialog it opens (titled `dialogTitle`) with `file`, typed. The
+  // button's rectangle on the screen, or an empty one when a step failed.
+  QRect ChooseThrough(const XWindow& window, const QRect& half, const char* dialogTitle,
+                      const fs::path& file, Picker& picker) {
+    QRect button;
+    const bool prompt = WaitUntil([&] {
+      const Found ground =
+          FindPixels(Screen(), half, [](QColor colour) { return colour == kPromptGround; });
+      button = ground.box.adjusted(-1, -1, 1, 1);
+      return ground.count > 200;
+    });
+    const std::optional<RealDisplay::Geometry> at = display_.WindowGeometry(window);
+    if (!prompt || !at) {
+      ADD_FAILURE() << "no image button with its prompt";
+      return {};
+    }
+    // A real click on the button opens Qt's file dialog; the picker stays open beside it.
+    EXPECT_TRUE(display_.Focus(window));
+    EXPECT_TRUE(display_.Click(window, button.center().x() - at->x, button.center().y() - at->y));
+    const std::optional<XWindow> fileDialog = WaitForTitle(dialogTitle);
+    if (!fileDialog) {
+      ADD_FAILURE() << "no file dialog " << dialogTitle;
+      return {};
+    }
+    EXPECT_TRUE(display_.Focus(*fileDialog));
+    EXPECT_TRUE(picker.Running()) << "the file dialog took the activation and the picker closed";
+    EXPECT_TRUE(display_.Type(file.string()));
+    EXPECT_TRUE(display_.Key("Return"));
+    if (!WaitUntil([&] { return display_.FindWindowsByTitle(dialogTitle).empty(); })) {
+      ADD_FAILURE() << "the file dialog did not take the typed path";
+      return {};
+    }
+    return button;
+  }
+
   RealDisplay display_;
   std::uint32_t smith_ = 0;
 };
 
-TEST_F(QvphotoOnARealDisplay, APictureChosenInTheFileDialogShowsInTheButtonAndCtrlQCloses) {
+TEST_F(QvphotoOnARealDisplay, PictureAndLogoChosenInTheFileDialogShowInTheirButtonsAndCtrlQCloses) {
   // A solid red picture, easy to find on the screen.
   const fs::path picture = HostPath("My Documents/red.jpg");
   {
@@ -137,6 +179,15 @@ TEST_F(QvphotoOnARealDisplay, APictureChosenInTheFileDialogShowsInTheButtonAndCt
     ASSERT_TRUE(red.save(QString::fromStdString(picture.string()), "JPEG", 100));
   }
   const std::string pictureBytes = FileBytes(picture);
+  // A square dark-blue logo in a folder of its own.
+  const fs::path logo = HostPath("My Documents/Logos/logo.bmp");
+  {
+    fs::create_directories(logo.parent_path());
+    QImage blue(80, 80, QImage::Format_RGB32);
+    blue.fill(QColor(0, 0, 160));
+    ASSERT_TRUE(blue.save(QString::fromStdString(logo.string()), "BMP"));
+  }
+  const std::string logoBytes = FileBytes(logo);
 
   // The main application runs out of sight; the picker on the display.
   qvapp::testing::QvAppChild app;
@@ -154,30 +205,10 @@ TEST_F(QvphotoOnARealDisplay, APictureChosenInTheFileDialogShowsInTheButtonAndCt
   ASSERT_TRUE(geometry);
   const QRect leftHalf(geometry->x, geometry->y, geometry->width / 2, geometry->height);
 
-  // The contact's button, drawn with its prompt: its ground is all of it but a 1-pixel
-  // black frame.
-  QRect button;
-  ASSERT_TRUE(WaitUntil([&] {
-    const QImage screen = Screen();
-    const Found ground =
-        FindPixels(screen, leftHalf, [](QColor colour) { return colour == kPromptGround; });
-    button = ground.box.adjusted(-1, -1, 1, 1);
-    return ground.count > 200;
-  })) << "no image button with its prompt";
-
-  // A real click on the button opens Qt's file dialog; the picker stays open beside it.
-  ASSERT_TRUE(display_.Focus(*window));
-  ASSERT_TRUE(display_.Click(*window, button.center().x() - geometry->x,
-                             button.center().y() - geometry->y));
-  const std::optional<XWindow> fileDialog = WaitForTitle(kFileDialogTitle);
-  ASSERT_TRUE(fileDialog) << "no file dialog";
-  ASSERT_TRUE(display_.Focus(*fileDialog));
-  EXPECT_TRUE(picker.Running()) << "the file dialog took the activation and the picker closed";
-
-  ASSERT_TRUE(display_.Type(picture.string()));
-  ASSERT_TRUE(display_.Key("Return"));
-  ASSERT_TRUE(WaitUntil([&] { return display_.FindWindowsByTitle(kFileDialogTitle).empty(); }))
-      << "the file dialog did not take the typed path";
+  const QRect rightHalf(geometry->x + geometry->width / 2, geometry->y, geometry->width / 2,
+                        geometry->height);
+  const QRect button = ChooseThrough(*window, leftHalf, kContactDialogTitle, picture, picker);
+  ASSERT_FALSE(button.isEmpty());
 
   // The picture, in the button: every red pixel of the screen lies inside it, and the
   // 400 x 300 picture fills the 50-pixel box at 50 x 37.
@@ -202,12 +233,29 @@ TEST_F(QvphotoOnARealDisplay, APictureChosenInTheFileDialogShowsInTheButtonAndCt
       << "the button's ground with a picture";
   EXPECT_TRUE(picker.Running());
 
-  // The copy under the contact's name, and the folder it came from.
+  // The company's logo, through the right-hand button, as a BMP of another folder.
+  const QRect logoButton = ChooseThrough(*window, rightHalf, kCompanyDialogTitle, logo, picker);
+  ASSERT_FALSE(logoButton.isEmpty());
+  Found blue;
+  ASSERT_TRUE(WaitUntil([&] {
+    blue = FindPixels(Screen(), everywhere, IsDarkBlue);
+    return blue.count > 1000;
+  })) << "no logo tile; "
+      << picker.Errors();
+  EXPECT_TRUE(logoButton.contains(blue.box));
+  EXPECT_NEAR(blue.box.width(), 50, 2);
+  EXPECT_NEAR(blue.box.height(), 50, 2);
+  // The contact's picture is still drawn beside it.
+  EXPECT_GT(FindPixels(Screen(), button, IsRed).count, 1000);
+  EXPECT_EQ(FileBytes(HostPath("My Documents/QuorvaneContactPhotos/Acme Corporation.bmp")),
+            logoBytes);
+
+  // The copies under the names, and the folder the last one came from.
   EXPECT_EQ(FileBytes(HostPath("My Documents/QuorvaneContactPhotos/Smith, John.jpg")),
             pictureBytes);
   HKey suite;
   ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, launcher::kSuiteKey, &suite), ERROR_SUCCESS);
-  EXPECT_EQ(RegReadString(suite, u"LastImgSource"), u"\\My Documents");
+  EXPECT_EQ(RegReadString(suite, u"LastImgSource"), u"\\My Documents\\Logos");
   RegCloseKey(suite);
 
   // A real Ctrl+Q closes the picker, and the main application hears of it.
