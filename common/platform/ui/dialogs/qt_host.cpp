@@ -162,8 +162,9 @@ void QtDialogHost::BuildControls(const DialogTemplate& dialogTemplate) {
   std::vector<QWidget*> groupBoxes;
   for (const DialogItem& item : dialogTemplate.items) {
     QWidget* widget = MakeControlWidget(*this, item, client_, radioGroup);
-    widget->setGeometry(
-        PlaceOf(item.kind, *widget, ToQRect(DialogUnitsToPixels(item.units, base_))));
+    const QRect place = ToQRect(DialogUnitsToPixels(item.units, base_));
+    widget->setGeometry(PlaceOf(item.kind, *widget, place));
+    controlsRight_ = std::max(controlsRight_, place.left() + place.width());
     if (item.kind == ControlClass::GroupBox) groupBoxes.push_back(widget);
     if (item.id == kNoControlId) continue;
     auto control = std::make_unique<Control>();
@@ -204,10 +205,11 @@ void QtDialogHost::Show() {
 
 void QtDialogHost::PlaceWindow() {
   if (fullScreen_) {
-    // The handheld's screen, wider where the dialog's controls need it: a template
-    // wider than the screen in this font is not cut off at the right.
+    // The handheld's screen. A window of its own grows wider where its controls reach
+    // past the screen in this font, so that none is cut off at the right; a child is laid
+    // out by the window it sits in.
     QSize screen = HandheldScreenSize();
-    screen.setWidth(std::max(screen.width(), dialog_->sizeHint().width()));
+    if (!child_) screen.setWidth(std::max(screen.width(), controlsRight_));
     dialog_->setFixedSize(screen);
     client_->setMinimumSize(0, 0);
     client_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);

@@ -182,6 +182,8 @@ class QtDialogHost final : public DialogHost {
   int result_ = 0;
   bool fullScreen_ = false;
   bool child_ = false;
+  // How far right the template's controls reach, in pixels.
+  int controlsRight_ = 0;
   int quiet_ = 0;  // while above 0 the program is changing state: no notifications
 };
 

@@ -244,6 +244,12 @@ TEST_F(QtHostTest, OwnerDrawnButtonsLabelsAndWideFullScreenDialogsShowWhatTheyHo
   const Rect label = host.ControlRect(6);
   EXPECT_GE(host.window()->width(), label.right);
   EXPECT_EQ(host.window()->height(), HandheldScreenSize().height());
+  // A wide template without controls (a main window whose parts are laid out by the
+  // program) keeps the screen's width.
+  QtDialogHost bare(*ParseDialogTemplate(u"DIALOG 200 100 \"Bare\" FONT 8 \"Tahoma\"\n"), u"Bare");
+  bare.InitDialog(SHIDIF_SIZEDLGFULLSCREEN);
+  bare.Show();
+  EXPECT_EQ(bare.window()->width(), HandheldScreenSize().width());
 }
 
 TEST_F(QtHostTest, AppendedRowsAreTheHostsAtOnceAndReachTheViewSoonAfter) {
