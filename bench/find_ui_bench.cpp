@@ -57,6 +57,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/run_figures.h"
 #include "common/platform/files.h"
 #include "common/platform/resources.h"
 #include "common/platform/text.h"
@@ -75,6 +76,7 @@ extern char** environ;
 
 namespace {
 
+using namespace qv::bench;
 using namespace qv::platform;
 using namespace qv::find;
 using Clock = std::chrono::steady_clock;
@@ -160,31 +162,6 @@ double ThreadCpuMs() {
 }
 double OtherThreadsCpuMs() {
   return CpuMs(CLOCK_PROCESS_CPUTIME_ID) - ThreadCpuMs();
-}
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const std::size_t mid = values.size() / 2;
-  return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
-double Max(const std::vector<double>& values) {
-  return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
-}
-
-const char* Verdict(bool met) {
-  return met ? "met" : "MISSED";
-}
-
-std::string List(const std::vector<double>& values) {
-  std::string text;
-  char one[32];
-  for (const double value : values) {
-    std::snprintf(one, sizeof one, "%s%.1f", text.empty() ? "" : " ", value);
-    text += one;
-  }
-  return text;
 }
 
 // ---- Memory ----

@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/run_figures.h"
 #include "common/pim/pim_schema.h"
 #include "common/platform/files.h"
 #include "common/platform/message_box.h"
@@ -49,6 +50,7 @@ extern char** environ;
 
 namespace {
 
+using namespace qv::bench;
 using namespace qv::platform;
 using qv::photo::testing::ContactId;
 using Clock = std::chrono::steady_clock;
@@ -66,26 +68,6 @@ constexpr auto kEndTimeout = std::chrono::seconds(10);
 
 double Ms(Clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-std::string List(const std::vector<double>& values) {
-  std::string text;
-  char one[32];
-  for (const double value : values) {
-    std::snprintf(one, sizeof one, "%s%.1f", text.empty() ? "" : " ", value);
-    text += one;
-  }
-  return text;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t middle = values.size() / 2;
-  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-const char* Verdict(bool met) {
-  return met ? "met" : "MISSED";
 }
 
 // This process's environment with the Qt platform (and the display) chosen.
