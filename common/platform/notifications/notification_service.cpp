@@ -44,9 +44,16 @@ void CloseFd(int* fd) {
 }
 
 // When the host clock reaches the device's local time `local`; nothing when it cannot
-// be said (a pinned clock does not move, rule 4).
+// be said. A pinned clock does not move (rule 4): a time it has reached is now (a
+// notification written between a pass's claim and its drain of the watch is due, and
+// its event was thrown away), a later one never.
 std::optional<FileTime> HostTimeOfLocal(FileTime local) {
-  if (ClockOverride()) return std::nullopt;
+  if (ClockOverride()) {
+    FileTime now;
+    if (!FileTimeToLocalFileTime(GetSystemTimeAsFileTime(), &now)) return std::nullopt;
+    if (local.value <= now.value) return HostSystemTimeAsFileTime();
+    return std::nullopt;
+  }
   FileTime deviceUtc;
   if (!LocalFileTimeToFileTime(local, &deviceUtc)) return std::nullopt;
   const auto offset = static_cast<std::uint64_t>(DeviceClockOffsetSeconds()) * kFileTimePerSecond;
@@ -180,7 +187,9 @@ void NotificationService::Pass() {
   const auto fired = FireDueNotifications();
   if (!fired) failure = "cannot fire the due notifications: " + LastErrorText();
   // Events up to here, the service's own claim among them, are answered by the reads
-  // below; a write after them queues a new event and wakes the thread again.
+  // below: a notification written after the claim and before the drain is due, and the
+  // timer is set to fire at once. A write after the drain queues a new event and wakes
+  // the thread again.
   DrainWatch();
   std::optional<FileTime> deadline;
   if (const auto next = NextNotificationLocalFileTime()) deadline = HostTimeOfLocal(*next);
