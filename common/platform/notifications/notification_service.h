@@ -15,7 +15,7 @@
 //  4. While the device clock is pinned (ScopedClockOverride) the clock does not move by
 //     itself, so no timer is set for a later time; a test that moves the pinned clock
 //     calls Wake(). A notification the pinned clock has reached but the pass did not
-//     claim (written by another process just after the claim) sets the timer to now.
+//     claim (written just after the claim, its event drained) sets the timer to now.
 //  5. Every return from the sleep counts as one wake-up (WakeUps()); each finished pass
 //     counts in Passes(). Tests wait for a pass (WaitForPasses), never for a time.
 //
